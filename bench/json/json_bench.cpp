@@ -29,11 +29,11 @@ const std::string& PromotionsPage() {
                     R"("codigo":5},"vigenciaDesde":"2023-12-01T00:00:00.000-03:00",)"
                     R"("vigenciaHasta":"2023-12-31T23:59:59.000-03:00",)"
                     R"("limitePromocionesPorTicket":2,"detalles":{"condiciones":{"items":[)"
-                    R"({"cantidad":3,"articulos":[{"codigoBarras":"78910001)" + n +
-                    R"(","nombre":"Caf\u00e9 500g"},{"codigoBarras":"78910002)" + n +
+                    R"({"cantidad":3,"articulos":[{"codigoBarras":"78910001)" +
+                    n + R"(","nombre":"Caf\u00e9 500g"},{"codigoBarras":"78910002)" + n +
                     R"(","nombre":"Caf\u00e9 1kg"}]}]},"beneficios":{"items":[{"cantidad":1,)"
-                    R"("articulos":[{"codigoBarras":"78910003)" + n +
-                    R"(","nombre":"Filtro"}]}]},"paga":2,"precio":10.5,"descuento":12.5}})";
+                    R"("articulos":[{"codigoBarras":"78910003)" +
+                    n + R"(","nombre":"Filtro"}]}]},"paga":2,"precio":10.5,"descuento":12.5}})";
         }
         return text + "]}";
     }();
@@ -148,7 +148,7 @@ BENCHMARK(BM_WriteSale_NlohmannDump)->Unit(benchmark::kMicrosecond);
 
 // The console report, then each case's CPU time over its reference's (the machine is shared).
 class RatioReporter : public benchmark::ConsoleReporter {
-public:
+  public:
     RatioReporter() : ConsoleReporter(OO_Tabular) {}
 
     void ReportRuns(const std::vector<Run>& runs) override {
@@ -166,7 +166,7 @@ public:
         Ratio("BM_WriteSale", "BM_WriteSale_NlohmannDump", 1.0);
     }
 
-private:
+  private:
     void Ratio(const std::string& name, const std::string& reference, double target) {
         const auto a = times_.find(name);
         const auto b = times_.find(reference);

@@ -46,11 +46,11 @@
 #include <vector>
 
 #include "common/clock.h"
-#include "data/connection.h"
-#include "data/dm1.h"
-#include "data/query.h"
+#include "db/connection.h"
+#include "db/query.h"
 #include "sandbox/sandbox_server.h"
 #include "scanntech/scanntech_module.h"
+#include "store/dm1.h"
 #include "upload/sale_upload.h"
 
 namespace {
@@ -454,9 +454,10 @@ int Run(int rounds) {
     scanntech::ScanntechModule module(DBPostgres, clock);
     Floor floor(database.Name(), server.BaseUrl() + "/floor");
 
-    std::printf("%d sales, %zu pending rows per pass (a sale with two payments is listed twice and "
-                "sent once)\n",
-                kSales, pendingRows);
+    std::printf(
+        "%d sales, %zu pending rows per pass (a sale with two payments is listed twice and "
+        "sent once)\n",
+        kSales, pendingRows);
     std::printf("%-5s %6s %7s %5s %5s %5s | %7s %5s | %7s %5s | %7s %5s | %5s %5s %6s %6s %6s\n",
                 "round", "pass s", "sales/s", "stmt", "trips", "http", "batched", "ratio",
                 "perSale", "ratio", "perTrip", "ratio", "stmt", "keep", "fresh", "noResn", "fresh");
@@ -493,17 +494,16 @@ int Run(int rounds) {
             round, r.pass, kSales / r.pass, statements / rows,
             static_cast<double>(r.tripCount) / rows, exchanges / rows, r.batchedFloor,
             r.pass / r.batchedFloor, r.perSaleFloor, r.pass / r.perSaleFloor, r.perTripFloor,
-            r.pass / r.perTripFloor, 1e6 * r.statements / statements,
-            1e6 * r.keptAlive / exchanges, 1e6 * r.fresh / exchanges, 1e6 * r.noResend / exchanges,
-            100.0 * freshShares.back());
+            r.pass / r.perTripFloor, 1e6 * r.statements / statements, 1e6 * r.keptAlive / exchanges,
+            1e6 * r.fresh / exchanges, 1e6 * r.noResend / exchanges, 100.0 * freshShares.back());
         server.ClearRequests();
     }
     std::printf(
         "median: %.0f sales/s (target: at least 1000); %.2f times the batched floor, %.2f times "
         "the per-sale floor (target: at most 1.5), %.2f times the floor of its round trips; a "
         "fresh connection per POST would take %.0f%% of the pass\n",
-        Median(salesPerSecond), Median(batchedRatios), Median(perSaleRatios),
-        Median(perTripRatios), 100.0 * Median(freshShares));
+        Median(salesPerSecond), Median(batchedRatios), Median(perSaleRatios), Median(perTripRatios),
+        100.0 * Median(freshShares));
     return status;
 }
 

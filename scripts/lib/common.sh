@@ -13,7 +13,7 @@ PACKAGES=(
     libcurl4-openssl-dev libssl-dev zlib1g-dev libbrotli-dev
     nlohmann-json3-dev libinih-dev libcpp-httplib-dev
     qt6-base-dev qt6-svg-dev libgl-dev xvfb xauth
-    clang libclang-rt-14-dev
+    clang libclang-rt-14-dev clang-format ccache
     curl iproute2
 )
 
@@ -36,10 +36,27 @@ install_missing() {
     fi
 }
 
+# Fails, naming the files, when a tracked C++ file differs from what .clang-format makes of it.
+check_format() {
+    local files
+    mapfile -t files < <(git -C "$ROOT" ls-files '*.h' '*.cpp')
+    local bad
+    bad="$(cd "$ROOT" && clang-format --dry-run "${files[@]}" 2>&1 | grep -oE '^[^:]+:[0-9]+' | sort -u || true)"
+    if [[ -n "$bad" ]]; then
+        printf 'clang-format would change these lines (run clang-format -i on the files):\n%s\n' "$bad" >&2
+        return 1
+    fi
+}
+
 # build DIR [cmake options...]
 build() {
     local dir="$1"
     shift
+    # ccache, where installed, serves rebuilds and other checkouts of the same sources.
+    if command -v ccache >/dev/null; then
+        export CCACHE_BASEDIR="$ROOT" CCACHE_NOHASHDIR=1
+        set -- -DCMAKE_CXX_COMPILER_LAUNCHER=ccache "$@"
+    fi
     cmake -S "$ROOT" -B "$dir" -G Ninja "$@" >/dev/null
     cmake --build "$dir"
 }

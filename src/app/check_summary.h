@@ -4,8 +4,8 @@
 #include <map>
 #include <string>
 
-#include "data/connection.h"
-#include "data/query.h"
+#include "db/connection.h"
+#include "db/query.h"
 
 namespace monitor {
 

@@ -15,8 +15,8 @@
 #include "app/stderr_notices.h"
 #include "app/store_operations.h"
 #include "common/clock.h"
-#include "data/store_database.h"
 #include "notices/error_log.h"
+#include "store/store_database.h"
 
 namespace monitor {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "data/query.h"
+#include "db/query.h"
 
 namespace monitor {
 

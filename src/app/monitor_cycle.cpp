@@ -105,30 +105,31 @@ void MonitorCycle::EnviaPendentes() noexcept {
 
 void MonitorCycle::EnviaVendas() {
     LogAndAlert("EnviaVendasNaoEnviado", FailureOf([&] {
-        db::Query& vendas = dm_.QVendasReenviar;
-        vendas.Close();
-        vendas.Open();
-        // The selection lists a sale once per payment; uploading it again in the same pass
-        // would clear the flags the first upload set and post the same movement twice.
-        std::set<std::int64_t> done;
-        for (; !vendas.Eof() && !StopRequested(); vendas.Next()) {
-            const std::int64_t codvenda = vendas.Field("codvenda").AsInteger();
-            if (!done.insert(codvenda).second) continue;
-            operations_.EnviaVendaPendente(static_cast<std::int32_t>(codvenda));
-        }
-    }));
+                    db::Query& vendas = dm_.QVendasReenviar;
+                    vendas.Close();
+                    vendas.Open();
+                    // The selection lists a sale once per payment; uploading it again in the same
+                    // pass would clear the flags the first upload set and post the same movement
+                    // twice.
+                    std::set<std::int64_t> done;
+                    for (; !vendas.Eof() && !StopRequested(); vendas.Next()) {
+                        const std::int64_t codvenda = vendas.Field("codvenda").AsInteger();
+                        if (!done.insert(codvenda).second) continue;
+                        operations_.EnviaVendaPendente(static_cast<std::int32_t>(codvenda));
+                    }
+                }));
 }
 
 void MonitorCycle::EnviaMovimentos() {
     LogAndAlert("EnviaMovimentoNaoEnviado", FailureOf([&] {
-        db::Query& movimentos = dm_.QMovimentoReenviar;
-        movimentos.Close();
-        movimentos.Open();
-        for (; !movimentos.Eof() && !StopRequested(); movimentos.Next()) {
-            operations_.ProcessaMovimento(
-                static_cast<std::int32_t>(movimentos.Field("codmovimentoacumulado").AsInteger()));
-        }
-    }));
+                    db::Query& movimentos = dm_.QMovimentoReenviar;
+                    movimentos.Close();
+                    movimentos.Open();
+                    for (; !movimentos.Eof() && !StopRequested(); movimentos.Next()) {
+                        operations_.ProcessaMovimento(static_cast<std::int32_t>(
+                            movimentos.Field("codmovimentoacumulado").AsInteger()));
+                    }
+                }));
 }
 
 void MonitorCycle::LogAndAlert(const std::string& routine,

@@ -8,9 +8,9 @@
 #include "app/monitor_timer.h"
 #include "app/unhandled_errors.h"
 #include "common/clock.h"
-#include "data/dm1.h"
 #include "notices/error_log.h"
 #include "notices/notices.h"
+#include "store/dm1.h"
 
 namespace monitor {
 
@@ -58,7 +58,8 @@ class MonitorCycle {
     void EnviaVendas();
     void EnviaMovimentos();
     /** An upload block's failure, if any: logged with the log's alert. */
-    void LogAndAlert(const std::string& routine, const std::optional<std::string>& failure) noexcept;
+    void LogAndAlert(const std::string& routine,
+                     const std::optional<std::string>& failure) noexcept;
     /** Writes an error-log entry; a log that cannot be written is returned, not thrown, so the
      *  caller can finish its own duties before reporting it. */
     std::optional<std::string> LogFailure(const std::string& routine, const std::string& message,

@@ -31,10 +31,14 @@ ProgramOptions ParseProgramOptions(const std::vector<std::string>& args,
     return o;
 }
 
-std::string UsageText() {
-    return "Usage: scanntech-monitor [--headless] [--once] [--dir DIR]\n"
-           "Keeps the store's Tarvelo database in step with Scanntech.\n\n"
-           "  --headless   run as a service without windows; alerts go to standard error\n"
+std::string UsageText(std::string_view program, bool withDesktop) {
+    std::string text = "Usage: " + std::string(program) + (withDesktop ? " [--headless]" : "") +
+                       " [--once] [--dir DIR]\n"
+                       "Keeps the store's Tarvelo database in step with Scanntech.\n\n";
+    if (withDesktop) {
+        text += "  --headless   run as a service without windows; alerts go to standard error\n";
+    }
+    return text +
            "  --once       connect, run one check of the schedule at once, and exit\n"
            "  --dir DIR    folder of arquivo.ini, the error log and the LOG folder\n"
            "               (default: the program's own folder)\n"

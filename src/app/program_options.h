@@ -3,11 +3,12 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace monitor {
 
-/** The command line of scanntech-monitor. */
+/** The command line of both programs (--headless changes nothing in the service program). */
 struct ProgramOptions {
     bool headless = false;
     bool once = false;
@@ -22,8 +23,8 @@ struct ProgramOptions {
 ProgramOptions ParseProgramOptions(const std::vector<std::string>& args,
                                    const std::filesystem::path& programDir);
 
-/** The usage text printed by --help. */
-std::string UsageText();
+/** The usage text printed by --help; `withDesktop` for the program that also has windows. */
+std::string UsageText(std::string_view program, bool withDesktop);
 
 /** The folder holding the running executable. */
 std::filesystem::path ExecutableDir();

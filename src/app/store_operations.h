@@ -4,9 +4,9 @@
 
 #include "app/monitor_operations.h"
 #include "common/clock.h"
-#include "data/store_database.h"
 #include "notices/error_log.h"
 #include "notices/notices.h"
+#include "store/store_database.h"
 
 namespace monitor {
 

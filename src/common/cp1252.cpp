@@ -99,7 +99,9 @@ std::string Cp1252ToUtf8(std::string_view bytes) {
     return out;
 }
 
-std::string Cp1252Roundtrip(std::string_view utf8) { return Cp1252ToUtf8(Utf8ToCp1252(utf8)); }
+std::string Cp1252Roundtrip(std::string_view utf8) {
+    return Cp1252ToUtf8(Utf8ToCp1252(utf8));
+}
 
 std::string Utf8Left(std::string_view utf8, std::size_t chars) {
     std::size_t i = 0;

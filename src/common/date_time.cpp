@@ -105,8 +105,8 @@ std::string FormatSqlTimestamp(TDateTime value) {
     const DateTimeParts p = DecodeDateTime(value);
     char buf[48];
     if (p.millisecond != 0) {
-        std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d.%03d", p.year, p.month,
-                      p.day, p.hour, p.minute, p.second, p.millisecond);
+        std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d.%03d", p.year, p.month, p.day,
+                      p.hour, p.minute, p.second, p.millisecond);
     } else {
         std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", p.year, p.month, p.day,
                       p.hour, p.minute, p.second);
@@ -117,8 +117,8 @@ std::string FormatSqlTimestamp(TDateTime value) {
 TDateTime ParseSqlDateTime(const std::string& text) {
     int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
     char frac[16] = {0};
-    const int n = std::sscanf(text.c_str(), "%d-%d-%d %d:%d:%d.%9[0-9]", &y, &mo, &d, &h, &mi,
-                              &s, frac);
+    const int n =
+        std::sscanf(text.c_str(), "%d-%d-%d %d:%d:%d.%9[0-9]", &y, &mo, &d, &h, &mi, &s, frac);
     if (n < 3 || !IsValidDate(y, mo, d) || h < 0 || h > 23 || mi < 0 || mi > 59 || s < 0 ||
         s > 59) {
         throw std::invalid_argument("not a date or timestamp: \"" + text + "\"");

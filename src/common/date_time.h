@@ -26,8 +26,8 @@ std::int64_t DaysFromCivil(int year, int month, int day) noexcept;
 bool IsValidDate(int year, int month, int day) noexcept;
 
 /** Builds a value from its parts; the parts must be in range (see IsValidDate). */
-TDateTime EncodeDateTime(int year, int month, int day, int hour = 0, int minute = 0,
-                         int second = 0, int millisecond = 0) noexcept;
+TDateTime EncodeDateTime(int year, int month, int day, int hour = 0, int minute = 0, int second = 0,
+                         int millisecond = 0) noexcept;
 DateTimeParts DecodeDateTime(TDateTime value) noexcept;
 
 /** The whole milliseconds a value stands for, counted from 1899-12-30 00:00. */

@@ -7,7 +7,7 @@ namespace monitor::json {
 
 /** Reading a document failed: the JSON does not fit the document's members. */
 class EConversionError : public std::runtime_error {
-public:
+  public:
     explicit EConversionError(const std::string& message) : std::runtime_error(message) {}
 };
 

@@ -23,12 +23,18 @@ struct MemberError {
 
 const char* KindName(const JsonValue& value) noexcept {
     switch (value.kind()) {
-        case JsonValue::Kind::Null: return "null";
-        case JsonValue::Kind::Boolean: return "a boolean";
-        case JsonValue::Kind::Number: return "a number";
-        case JsonValue::Kind::String: return "a string";
-        case JsonValue::Kind::Array: return "an array";
-        case JsonValue::Kind::Object: return "an object";
+        case JsonValue::Kind::Null:
+            return "null";
+        case JsonValue::Kind::Boolean:
+            return "a boolean";
+        case JsonValue::Kind::Number:
+            return "a number";
+        case JsonValue::Kind::String:
+            return "a string";
+        case JsonValue::Kind::Array:
+            return "an array";
+        case JsonValue::Kind::Object:
+            return "an object";
     }
     return "a value";
 }
@@ -70,9 +76,12 @@ bool IsJsonNumber(std::string_view s) noexcept {
 std::string ReadText(JsonValue& value) {
     switch (value.kind()) {
         case JsonValue::Kind::String:
-        case JsonValue::Kind::Number: return value.TakeText();
-        case JsonValue::Kind::Boolean: return value.AsBoolean() ? "true" : "false";
-        default: return {};
+        case JsonValue::Kind::Number:
+            return value.TakeText();
+        case JsonValue::Kind::Boolean:
+            return value.AsBoolean() ? "true" : "false";
+        default:
+            return {};
     }
 }
 
@@ -169,8 +178,12 @@ void ReadMember(TMappedObject& target, const MemberDef& def, JsonValue& value) {
         case MemberKind::DateTime:
             target.*std::get<DateTimeField>(def.access) = ReadDateTime(def, value);
             break;
-        case MemberKind::Object: ReadObjectMember(target, def, value); break;
-        case MemberKind::List: ReadListMember(target, def, value); break;
+        case MemberKind::Object:
+            ReadObjectMember(target, def, value);
+            break;
+        case MemberKind::List:
+            ReadListMember(target, def, value);
+            break;
     }
 }
 
@@ -197,14 +210,18 @@ void ReadMembers(TMappedObject& target, JsonValue& object) {
 void ReadDocument(TMappedObject& target, JsonValue& root) {
     try {
         switch (root.kind()) {
-            case JsonValue::Kind::Null: return;
-            case JsonValue::Kind::Object: ReadMembers(target, root); return;
+            case JsonValue::Kind::Null:
+                return;
+            case JsonValue::Kind::Object:
+                ReadMembers(target, root);
+                return;
             case JsonValue::Kind::Array:
                 if (const MemberDef* items = FindMember(target.Members(), "Items")) {
                     ReadMember(target, *items, root);
                 }
                 return;
-            default: throw EConversionError("The input value is not a valid Object");
+            default:
+                throw EConversionError("The input value is not a valid Object");
         }
     } catch (const MemberError& e) {
         throw EConversionError("Cannot read member \"" + e.path + "\": " + e.reason);

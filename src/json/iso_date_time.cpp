@@ -20,7 +20,7 @@ void AppendDigits(std::string& out, int value, int width) {
 }
 
 class Cursor {
-public:
+  public:
     explicit Cursor(std::string_view text) noexcept : text_(text) {}
 
     bool AtEnd() const noexcept { return pos_ == text_.size(); }
@@ -68,7 +68,7 @@ public:
         return ms + (round_up ? 1 : 0);
     }
 
-private:
+  private:
     std::string_view text_;
     std::size_t pos_ = 0;
 };

@@ -17,7 +17,8 @@ std::string TJsonDTO::AsJson() const {
 void TJsonDTO::SetAsJson(std::string_view text) {
     ParseResult parsed = TryParse(text);
     switch (parsed.outcome) {
-        case ParseOutcome::NotJson: return;  // not JSON: reads as nothing
+        case ParseOutcome::NotJson:
+            return;  // not JSON: reads as nothing
         case ParseOutcome::TooDeep:
             throw EConversionError("The input nests deeper than " + std::to_string(kMaxJsonDepth) +
                                    " levels");
@@ -27,7 +28,9 @@ void TJsonDTO::SetAsJson(std::string_view text) {
             }
             throw EConversionError("Cannot read member \"" + parsed.member + "\": the number " +
                                    parsed.number + " is out of range");
-        case ParseOutcome::Parsed: ReadDocument(*this, parsed.value); return;
+        case ParseOutcome::Parsed:
+            ReadDocument(*this, parsed.value);
+            return;
     }
 }
 

@@ -23,7 +23,7 @@ struct ListAccessOf;
  *  property builds from the array on first use and that writing uses. Each element is owned
  *  by exactly one of the two, so nothing a read brings in is lost or leaked. */
 class TArrayMapper : public TMappedObject {
-protected:
+  protected:
     TArrayMapper() = default;
 
     /** Builds the list from the array when there is none yet: the list takes the array's
@@ -63,9 +63,7 @@ struct ListAccessOf {
         const Owner& owner = static_cast<const Owner&>(o);
         return TArrayMapper::ArrayFromList(owner.*ListField, owner.*ArrayField);
     }
-    static std::size_t Count(const TMappedObject& owner) noexcept {
-        return Elements(owner).size();
-    }
+    static std::size_t Count(const TMappedObject& owner) noexcept { return Elements(owner).size(); }
     static const TMappedObject* At(const TMappedObject& owner, std::size_t i) noexcept {
         return Elements(owner)[i].get();
     }
@@ -100,7 +98,7 @@ using TJsonOptions = std::uint8_t;
 /** A JSON document: written as one compact JSON object of its members in declaration order,
  *  read from JSON text into the already constructed document. */
 class TJsonDTO : public TArrayMapper {
-public:
+  public:
     /** The document as compact JSON text (pure ASCII). */
     virtual std::string AsJson() const;
     /** Reads JSON text into the document. Text that is not JSON and a null root change nothing;
@@ -112,10 +110,10 @@ public:
 
     TJsonOptions Options() const noexcept { return FOptions; }
 
-protected:
+  protected:
     TJsonDTO() = default;
 
-private:
+  private:
     TJsonOptions FOptions = joDateIsUTC | joDateFormatISO8601;
 };
 

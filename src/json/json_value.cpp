@@ -111,7 +111,7 @@ using Json = nlohmann::json;
 // Builds a JsonValue from nlohmann's parse events. The parser itself is iterative; this keeps
 // the chain of open containers on a vector, so nothing here recurses either.
 class TreeBuilder {
-public:
+  public:
     ParseResult Finish(bool parsed) {
         if (parsed) return {ParseOutcome::Parsed, std::move(root_), {}, {}};
         if (too_deep_) return {ParseOutcome::TooDeep, {}, {}, {}};
@@ -159,7 +159,7 @@ public:
         return false;
     }
 
-private:
+  private:
     JsonValue* Insert(JsonValue value) {
         if (open_.empty()) {
             root_ = std::move(value);

@@ -13,7 +13,7 @@ namespace monitor::json {
  *  their members in the order of the text (duplicates included). Move-only: a tree is owned
  *  by one holder, and destroying it never recurses, however deep it is. */
 class JsonValue {
-public:
+  public:
     enum class Kind : std::uint8_t { Null, Boolean, Number, String, Array, Object };
 
     JsonValue() noexcept = default;
@@ -63,7 +63,7 @@ public:
     /** Appends a member to an object; returns the value now in place. */
     JsonValue& Add(std::string name, JsonValue value);
 
-private:
+  private:
     void ReleaseChildren() noexcept;
 
     Kind kind_ = Kind::Null;

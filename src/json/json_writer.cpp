@@ -19,8 +19,12 @@ constexpr std::array<bool, 256> kPlainBytes = [] {
 
 void AppendUnicodeEscape(std::string& out, unsigned unit) {
     static constexpr char kHex[] = "0123456789ABCDEF";
-    const char escape[6] = {'\\', 'u', kHex[(unit >> 12) & 0xF], kHex[(unit >> 8) & 0xF],
-                            kHex[(unit >> 4) & 0xF], kHex[unit & 0xF]};
+    const char escape[6] = {'\\',
+                            'u',
+                            kHex[(unit >> 12) & 0xF],
+                            kHex[(unit >> 8) & 0xF],
+                            kHex[(unit >> 4) & 0xF],
+                            kHex[unit & 0xF]};
     out.append(escape, sizeof escape);
 }
 
@@ -53,15 +57,32 @@ std::size_t DecodeUtf8(std::string_view s, std::size_t i, char32_t& cp) noexcept
 std::size_t AppendEscaped(std::string& out, std::string_view s, std::size_t i) {
     const auto c = static_cast<unsigned char>(s[i]);
     switch (c) {
-        case '"': out += "\\\""; return 1;
-        case '\\': out += "\\\\"; return 1;
-        case '/': out += "\\/"; return 1;
-        case '\b': out += "\\b"; return 1;
-        case '\t': out += "\\t"; return 1;
-        case '\n': out += "\\n"; return 1;
-        case '\f': out += "\\f"; return 1;
-        case '\r': out += "\\r"; return 1;
-        default: break;
+        case '"':
+            out += "\\\"";
+            return 1;
+        case '\\':
+            out += "\\\\";
+            return 1;
+        case '/':
+            out += "\\/";
+            return 1;
+        case '\b':
+            out += "\\b";
+            return 1;
+        case '\t':
+            out += "\\t";
+            return 1;
+        case '\n':
+            out += "\\n";
+            return 1;
+        case '\f':
+            out += "\\f";
+            return 1;
+        case '\r':
+            out += "\\r";
+            return 1;
+        default:
+            break;
     }
     if (c < 0x80) {
         AppendUnicodeEscape(out, c);
@@ -261,10 +282,18 @@ std::string Write(const JsonValue& root, JsonWriter::Layout layout) {
     std::vector<Frame> open;
     const auto emit = [&](const JsonValue& v) {
         switch (v.kind()) {
-            case JsonValue::Kind::Null: w.Null(); break;
-            case JsonValue::Kind::Boolean: w.Boolean(v.AsBoolean()); break;
-            case JsonValue::Kind::Number: w.Literal(v.Text()); break;
-            case JsonValue::Kind::String: w.String(v.Text()); break;
+            case JsonValue::Kind::Null:
+                w.Null();
+                break;
+            case JsonValue::Kind::Boolean:
+                w.Boolean(v.AsBoolean());
+                break;
+            case JsonValue::Kind::Number:
+                w.Literal(v.Text());
+                break;
+            case JsonValue::Kind::String:
+                w.String(v.Text());
+                break;
             case JsonValue::Kind::Array:
                 w.BeginArray();
                 open.push_back({&v, 0});

@@ -15,7 +15,7 @@ namespace monitor::json {
  *  code unit below 0x20 or above 0x7F becomes \uXXXX with upper-case digits.
  *  The caller keeps begin/end calls balanced and gives a Key before each member value. */
 class JsonWriter {
-public:
+  public:
     enum class Layout : std::uint8_t { Compact, Indented };
 
     explicit JsonWriter(Layout layout = Layout::Compact) noexcept : layout_(layout) {}
@@ -39,7 +39,7 @@ public:
     const std::string& Text() const noexcept { return out_; }
     std::string Take() noexcept { return std::move(out_); }
 
-private:
+  private:
     void BeforeValue();
     void Open(char bracket);
     void Close(char bracket);

@@ -20,14 +20,14 @@ using MemberTable = std::span<const MemberDef>;
 /** Base of every class mapped to JSON: the documents and the plain member classes. Each class
  *  lists its members in one static table, walked by the one writer and the one reader. */
 class TMappedObject {
-public:
+  public:
     virtual ~TMappedObject() = default;
     TMappedObject(const TMappedObject&) = delete;
     TMappedObject& operator=(const TMappedObject&) = delete;
 
     virtual MemberTable Members() const noexcept = 0;
 
-protected:
+  protected:
     TMappedObject() = default;
 };
 
@@ -66,8 +66,8 @@ using IntegerField = std::int32_t TMappedObject::*;
 using DoubleField = double TMappedObject::*;
 using BooleanField = bool TMappedObject::*;
 using DateTimeField = TDateTime TMappedObject::*;
-using MemberAccess = std::variant<TextField, IntegerField, DoubleField, BooleanField,
-                                  DateTimeField, const ObjectAccess*, const ListAccess*>;
+using MemberAccess = std::variant<TextField, IntegerField, DoubleField, BooleanField, DateTimeField,
+                                  const ObjectAccess*, const ListAccess*>;
 
 struct MemberDef {
     std::string_view name;        // the JSON name read (JSONName)
@@ -141,8 +141,8 @@ constexpr MemberDef DateTimeMember(std::string_view name, TDateTime C::*field) n
 /** `Field` is a std::unique_ptr member of a mapped class holding another mapped class. */
 template <auto Field>
 constexpr MemberDef ObjectMember(std::string_view name) noexcept {
-    return MemberDef{name, {}, MemberKind::Object, MemberMarker::None,
-                     &detail::ObjectAccessOf<Field>::kAccess};
+    return MemberDef{
+        name, {}, MemberKind::Object, MemberMarker::None, &detail::ObjectAccessOf<Field>::kAccess};
 }
 
 }  // namespace monitor::json

@@ -12,7 +12,7 @@ namespace monitor::json {
  *  array read with null elements leaves it. */
 template <class T>
 class TObjectList {
-public:
+  public:
     using Items = std::vector<std::unique_ptr<T>>;
 
     TObjectList() = default;
@@ -37,7 +37,7 @@ public:
     auto begin() const noexcept { return items_.begin(); }
     auto end() const noexcept { return items_.end(); }
 
-private:
+  private:
     Items items_;
 };
 

@@ -44,7 +44,9 @@ ErrorLog::ErrorLog(std::filesystem::path programDir, std::string programName, co
       clock_(clock),
       notices_(notices) {}
 
-std::filesystem::path ErrorLog::LogFile() const { return programDir_ / (programName_ + ".log"); }
+std::filesystem::path ErrorLog::LogFile() const {
+    return programDir_ / (programName_ + ".log");
+}
 
 std::string ErrorLog::FormatStamp(TDateTime when) {
     const DateTimeParts p = DecodeDateTime(when);
@@ -59,10 +61,13 @@ void ErrorLog::GravaLogErro(const std::string& modulo, const std::string& tabela
     std::error_code ec;
     if (!std::filesystem::is_directory(LogFolder(), ec)) {
         std::filesystem::create_directories(LogFolder(), ec);
-        if (ec) throw LogWriteError("Cannot create folder " + LogFolder().string() + ". " + ec.message());
+        if (ec)
+            throw LogWriteError("Cannot create folder " + LogFolder().string() + ". " +
+                                ec.message());
     }
 
-    const std::string stamp = Replace(Replace(Replace(FormatStamp(clock_.Now()), '/', '-'), ' ', '_'), ':', '-');
+    const std::string stamp =
+        Replace(Replace(Replace(FormatStamp(clock_.Now()), '/', '-'), ' ', '_'), ':', '-');
     std::string folder = programDir_.string();
     if (folder.empty() || folder.back() != '/') folder += '/';
 
@@ -79,7 +84,8 @@ void ErrorLog::GravaLogErro(const std::string& modulo, const std::string& tabela
 
     std::FILE* f = std::fopen(LogFile().c_str(), "ab");
     if (f == nullptr) {
-        throw LogWriteError("I/O error: cannot open " + LogFile().string() + ": " + std::strerror(errno));
+        throw LogWriteError("I/O error: cannot open " + LogFile().string() + ": " +
+                            std::strerror(errno));
     }
     const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
     const int saved = errno;

@@ -11,7 +11,7 @@ namespace monitor {
 
 /** Raised when the error log cannot be created, opened or written. */
 class LogWriteError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
@@ -19,7 +19,7 @@ public:
  *  "LOG". Entries are eight lines in Windows-1252 with CR LF line ends, appended and never
  *  trimmed; the file is open only while one entry is written. */
 class ErrorLog {
-public:
+  public:
     ErrorLog(std::filesystem::path programDir, std::string programName, const Clock& clock,
              Notices& notices);
 
@@ -34,7 +34,7 @@ public:
     /** "dd/mm/yyyy hh:nn:ss", the date and time form of the entries. */
     static std::string FormatStamp(TDateTime when);
 
-private:
+  private:
     std::filesystem::path programDir_;
     std::string programName_;
     const Clock& clock_;

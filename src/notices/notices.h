@@ -10,12 +10,13 @@ enum class TTipoAlerta { TAConfirmaCancela, TASimNao, TAPressioneESC, TANaoSim, 
 /** How the core reaches the screen: the desktop shell shows windows, the headless shell writes
  *  alerts to standard error. Calls come from the monitor's one thread. */
 class Notices {
-public:
+  public:
     virtual ~Notices() = default;
 
     /** Shows a modal alert and returns the answer (true only when confirmed). */
     virtual bool ExibeAlerta(const std::string& texto, TTipoAlerta tipo,
-                             const std::string& confirmar = {}, const std::string& cancelar = {}) = 0;
+                             const std::string& confirmar = {},
+                             const std::string& cancelar = {}) = 0;
     /** close false: shows the progress window (creating it); close true: closes and frees it. */
     virtual void ExibeCarregando(bool fechar) = 0;
     /** Puts a non-empty text in the progress window, when one exists. */

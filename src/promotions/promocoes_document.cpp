@@ -35,8 +35,7 @@ MemberTable TAutor::Members() const noexcept {
 }
 
 TDetallesPromo::TDetallesPromo()
-    : Beneficios(std::make_unique<TBeneficios>()),
-      Condiciones(std::make_unique<TCondiciones>()) {}
+    : Beneficios(std::make_unique<TBeneficios>()), Condiciones(std::make_unique<TCondiciones>()) {}
 
 // Released in the order they were made.
 TDetallesPromo::~TDetallesPromo() {

@@ -12,7 +12,7 @@ namespace monitor::promotions {
 
 /** An article a promotion applies to. */
 class TArticulos final : public json::TMappedObject {
-public:
+  public:
     std::string CodigoBarras;
     std::string Nombre;
 
@@ -21,28 +21,28 @@ public:
 
 /** A group of articles with the quantity the promotion asks or gives. */
 class TItems final : public json::TJsonDTO {
-public:
+  public:
     json::TObjectList<TArticulos>& Articulos() {
         return ListFromArray(FArticulos, FArticulosArray);
     }
     json::MemberTable Members() const noexcept override;
 
     // Members in the order they are written.
-private:
+  private:
     std::vector<std::unique_ptr<TArticulos>> FArticulosArray;
     std::unique_ptr<json::TObjectList<TArticulos>> FArticulos;
 
-public:
+  public:
     std::int32_t Cantidad = 0;
 };
 
 /** A list of item groups, the shape that benefits and conditions share. */
 class TItemsDocument : public json::TJsonDTO {
-public:
+  public:
     json::TObjectList<TItems>& Items() { return ListFromArray(FItems, FItemsArray); }
     json::MemberTable Members() const noexcept override;
 
-private:
+  private:
     std::vector<std::unique_ptr<TItems>> FItemsArray;
     std::unique_ptr<json::TObjectList<TItems>> FItems;
 };
@@ -54,7 +54,7 @@ class TBeneficios final : public TItemsDocument {};
 class TCondiciones final : public TItemsDocument {};
 
 class TAutor final : public json::TMappedObject {
-public:
+  public:
     std::string Descripcion;
 
     json::MemberTable Members() const noexcept override;
@@ -62,7 +62,7 @@ public:
 
 /** A promotion's rules. Made with empty benefits and conditions. */
 class TDetallesPromo final : public json::TMappedObject {
-public:
+  public:
     TDetallesPromo();
     ~TDetallesPromo() override;
 
@@ -77,7 +77,7 @@ public:
 
 /** One promotion. Made with an empty author and empty details. */
 class TResults final : public json::TJsonDTO {
-public:
+  public:
     TResults();
     ~TResults() override;
 
@@ -96,16 +96,16 @@ public:
 
 /** One page of Scanntech's promotions answer. */
 class TPromocoes final : public json::TJsonDTO {
-public:
+  public:
     json::TObjectList<TResults>& Results() { return ListFromArray(FResults, FResultsArray); }
     json::MemberTable Members() const noexcept override;
 
     // Members in the order they are written.
-private:
+  private:
     std::vector<std::unique_ptr<TResults>> FResultsArray;
     std::unique_ptr<json::TObjectList<TResults>> FResults;
 
-public:
+  public:
     std::int32_t Total = 0;
 };
 

@@ -3,7 +3,7 @@
 #include <stdexcept>
 
 #include "json/json_writer.h"
-#include "data/stored_text.h"
+#include "store/stored_text.h"
 
 namespace monitor::promotions {
 namespace {

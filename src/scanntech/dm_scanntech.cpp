@@ -1,11 +1,11 @@
 #include "scanntech/dm_scanntech.h"
 
 #include "common/cp1252.h"
-#include "data/stored_text.h"
+#include "http/base64.h"
 #include "json/json_writer.h"
-#include "scanntech/base64.h"
 #include "scanntech/resource_template.h"
 #include "scanntech/scanntech_queries.h"
+#include "store/stored_text.h"
 
 namespace monitor::scanntech {
 namespace {
@@ -14,9 +14,9 @@ constexpr int kTimeoutMs = 5000;
 constexpr const char* kVersion = "14";
 constexpr const char* kJson = "application/json";
 
-TRESTRequestParameter Header(std::string name, std::string value) {
-    TRESTRequestParameter p;
-    p.kind = TRESTRequestParameterKind::pkHTTPHEADER;
+http::TRESTRequestParameter Header(std::string name, std::string value) {
+    http::TRESTRequestParameter p;
+    p.kind = http::TRESTRequestParameterKind::pkHTTPHEADER;
     p.name = std::move(name);
     p.value = std::move(value);
     p.doNotEncode = true;
@@ -66,22 +66,22 @@ std::string TDMScanntech::MontaRecurso(const std::string& templ, const std::stri
 }
 
 std::string TDMScanntech::MontaAutorizacao() const {
-    return "Basic " + Base64Encode(Utf8ToCp1252(Setting("usuario") + ":" + Setting("senha")));
+    return "Basic " + http::Base64Encode(Utf8ToCp1252(Setting("usuario") + ":" + Setting("senha")));
 }
 
-void TDMScanntech::Prepara(TRESTRequestMethod method, std::string_view templateColumn,
+void TDMScanntech::Prepara(http::TRESTRequestMethod method, std::string_view templateColumn,
                            const std::string& estado, const std::string& idCaja,
                            const std::string* body, SettingsRow settings) {
     if (settings == SettingsRow::Reread || !QConfig_Scanntech.Active()) RecarregaConfiguracao();
     PreparaCliente();
-    const bool post = method == TRESTRequestMethod::rmPOST;
+    const bool post = method == http::TRESTRequestMethod::rmPOST;
     if (post) RESTClient1.SetContentType(kJson);
     RESTRequest1.SetResource(MontaRecurso(Setting(templateColumn), estado, idCaja));
     RESTRequest1.SetMethod(method);
     RESTRequest1.AddParameter(Header("Authorization", MontaAutorizacao()));
     if (post && body != nullptr) {
-        TRESTRequestParameter p;
-        p.kind = TRESTRequestParameterKind::pkREQUESTBODY;
+        http::TRESTRequestParameter p;
+        p.kind = http::TRESTRequestParameterKind::pkREQUESTBODY;
         p.name = "body";
         p.value = *body;
         p.contentType = kJson;
@@ -94,19 +94,19 @@ void TDMScanntech::Prepara(TRESTRequestMethod method, std::string_view templateC
 
 void TDMScanntech::PreparaEnvioVenda(const std::string& numerocaixa, const std::string& body,
                                      SettingsRow settings) {
-    Prepara(TRESTRequestMethod::rmPOST, "urlvendas", "", numerocaixa, &body, settings);
+    Prepara(http::TRESTRequestMethod::rmPOST, "urlvendas", "", numerocaixa, &body, settings);
 }
 
 void TDMScanntech::PreparaConsultaPromocoes(const std::string& estado) {
-    Prepara(TRESTRequestMethod::rmGET, "urlpromocao", estado, "", nullptr);
+    Prepara(http::TRESTRequestMethod::rmGET, "urlpromocao", estado, "", nullptr);
 }
 
 void TDMScanntech::PreparaReenvioMovimento() {
-    Prepara(TRESTRequestMethod::rmGET, "urlreenviomovimento", "", "", nullptr);
+    Prepara(http::TRESTRequestMethod::rmGET, "urlreenviomovimento", "", "", nullptr);
 }
 
 void TDMScanntech::PreparaReenvioFechamento() {
-    Prepara(TRESTRequestMethod::rmGET, "urlreenviofechamento", "", "", nullptr);
+    Prepara(http::TRESTRequestMethod::rmGET, "urlreenviofechamento", "", "", nullptr);
 }
 
 void TDMScanntech::GravaLog(const std::string& tipo, int codvenda) {
@@ -132,7 +132,7 @@ void TDMScanntech::MontaLog(const std::string& tipo, int codvenda) {
     if (status != 200) {
         const json::JsonValue* answer = RESTResponse1.JSONValue();
         TabLog.SetField("resposta", db::StoredText(answer != nullptr ? json::WriteIndented(*answer)
-                                                                 : RESTResponse1.Content()));
+                                                                     : RESTResponse1.Content()));
     }
     TabLog.SetField("codigoresposta", db::Value::Integer(status));
     if (codvenda > 0) TabLog.SetField("codvenda", db::Value::Integer(codvenda));

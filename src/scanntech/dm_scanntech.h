@@ -3,9 +3,9 @@
 #include <string>
 
 #include "common/clock.h"
-#include "data/connection.h"
-#include "data/query.h"
-#include "scanntech/rest_client.h"
+#include "db/connection.h"
+#include "db/query.h"
+#include "http/rest_client.h"
 
 namespace monitor::scanntech {
 
@@ -38,9 +38,9 @@ class TDMScanntech {
     db::Query QFechamentoReenviar;
 
     // The shared REST objects.
-    RestClient RESTClient1;
-    RestResponse RESTResponse1;
-    RestRequest RESTRequest1;
+    http::RestClient RESTClient1;
+    http::RestResponse RESTResponse1;
+    http::RestRequest RESTRequest1;
 
     /** Closes and reopens QConfig_Scanntech: the settings as the database holds them now. */
     void RecarregaConfiguracao();
@@ -77,7 +77,7 @@ class TDMScanntech {
     std::string Setting(std::string_view column) const;
 
   private:
-    void Prepara(TRESTRequestMethod method, std::string_view templateColumn,
+    void Prepara(http::TRESTRequestMethod method, std::string_view templateColumn,
                  const std::string& estado, const std::string& idCaja, const std::string* body,
                  SettingsRow settings = SettingsRow::Reread);
 

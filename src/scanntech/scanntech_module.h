@@ -5,7 +5,7 @@
 #include <string>
 
 #include "common/clock.h"
-#include "data/connection.h"
+#include "db/connection.h"
 #include "scanntech/dm_scanntech.h"
 
 namespace monitor::scanntech {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/query.h"
+#include "db/query.h"
 
 namespace monitor::scanntech {
 

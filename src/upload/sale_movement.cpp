@@ -191,8 +191,8 @@ bool GravaLogEMarca(TDMScanntech& dm, int codvenda, std::string_view flag) {
 // Posts the body and logs the exchange. A refusal or an exchange that got no answer is an
 // answer of its own (false); any other failure is logged and raised again. With `flag`, an
 // accepted movement also sets that flag of the sale, in the round trip that stores the log row.
-bool Posta(TDMScanntech& dm, int codvenda, const std::string& body,
-           scanntech::SettingsRow settings, std::string_view flag) {
+bool Posta(TDMScanntech& dm, int codvenda, const std::string& body, scanntech::SettingsRow settings,
+           std::string_view flag) {
     bool accepted = false;
     bool flagged = false;
     try {
@@ -280,10 +280,10 @@ bool EnviarVendaNoModulo(TDMScanntech& dm, const Clock& clock, int codvenda, boo
     if (dm.QProdutos.IsEmpty()) return NadaAEnviar(dm, flag);
     PreencheProdutos(venda, dm.QProdutos);
 
-    return Posta(dm, codvenda, Corpo(venda),
-                 read.settingsRow ? scanntech::SettingsRow::JustReread
-                                  : scanntech::SettingsRow::Reread,
-                 flag);
+    return Posta(
+        dm, codvenda, Corpo(venda),
+        read.settingsRow ? scanntech::SettingsRow::JustReread : scanntech::SettingsRow::Reread,
+        flag);
 }
 
 }  // namespace monitor::upload

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "common/clock.h"
-#include "data/query.h"
+#include "db/query.h"
 #include "scanntech/scanntech_module.h"
 
 namespace monitor::upload {

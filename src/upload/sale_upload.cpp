@@ -82,7 +82,8 @@ void ProcessaVenda(scanntech::ScanntechModule& module, int codvenda) {
 void EnviaVendaPendente(scanntech::ScanntechModule& module, int codvenda) {
     TDMScanntech& dm = module.DM();  // as MarcaVendaScanntech, this needs the module made
     const db::Value sale = db::Value::Integer(codvenda);
-    for (db::Query* query : {&dm.QMarcaVendaScanntech, &dm.QMarcaVendaNaoEnviada, &dm.QDadosVenda}) {
+    for (db::Query* query :
+         {&dm.QMarcaVendaScanntech, &dm.QMarcaVendaNaoEnviada, &dm.QDadosVenda}) {
         query->SetParam("codvenda", sale);
     }
     // The two marks, ProcessaVenda's first reads (the settings row, the sale's row) and what
@@ -90,10 +91,9 @@ void EnviaVendaPendente(scanntech::ScanntechModule& module, int codvenda) {
     // failure among them leaves nothing done: the three routines then run on their own, and
     // the failure comes from the statement it belongs to, after the statements before it have
     // taken effect, or not at all when the sale's rows were not needed.
-    std::vector<db::Together> statements = {db::Together::Exec(dm.QMarcaVendaScanntech),
-                                            db::Together::Exec(dm.QMarcaVendaNaoEnviada),
-                                            db::Together::Open(dm.QConfig_Scanntech),
-                                            db::Together::Open(dm.QDadosVenda)};
+    std::vector<db::Together> statements = {
+        db::Together::Exec(dm.QMarcaVendaScanntech), db::Together::Exec(dm.QMarcaVendaNaoEnviada),
+        db::Together::Open(dm.QConfig_Scanntech), db::Together::Open(dm.QDadosVenda)};
     for (const db::Together& s : LeituraDaVenda(dm, codvenda)) statements.push_back(s);
     try {
         db::RunTogether(statements);

@@ -12,7 +12,7 @@ namespace monitor::upload {
 
 /** One payment of a sale movement. Members in the order they are written. */
 class TPagos final : public json::TMappedObject {
-public:
+  public:
     std::int32_t CodigoTipoPago = 0;
     std::string CodigoMoneda;
     double Importe = 0.0;
@@ -28,7 +28,7 @@ public:
 
 /** One article line of a sale movement. */
 class TProduto final : public json::TMappedObject {
-public:
+  public:
     std::string CodigoArticulo;
     std::string CodigoBarras;
     std::string DescripcionArticulo;
@@ -44,7 +44,7 @@ public:
 /** The sale movement ("movimiento") document posted to Scanntech for a sale or its
  *  cancellation. Owns its payments and lines. */
 class TVenda final : public json::TJsonDTO {
-public:
+  public:
     double Total = 0.0;
     std::string CodigoMoneda;
     double Cotizacion = 0.0;
@@ -63,7 +63,7 @@ public:
 
     json::MemberTable Members() const noexcept override;
 
-private:
+  private:
     std::vector<std::unique_ptr<TPagos>> FPagosArray;
     std::unique_ptr<json::TObjectList<TPagos>> FPagos;
     std::vector<std::unique_ptr<TProduto>> FDetallesArray;

@@ -45,19 +45,24 @@ TEST(EndToEnd, OneCheckAgainstTheSampleStoreAndTheSandbox) {
     TempDir sandboxDir;  // the sandbox appends every movement it receives here
     database.WriteSettingsFile(monitorDir.Path());
     const int port = FreeLoopbackPort();
-    database.Exec("update config_scanntech set urlbase = 'http://127.0.0.1:" + std::to_string(port) + "'");
+    database.Exec(
+        "update config_scanntech set urlbase = 'http://127.0.0.1:" + std::to_string(port) + "'");
 
-    RunningProgram sandbox(MONITOR_SANDBOX, {"--port", std::to_string(port)}, sandboxDir.Path().string());
+    RunningProgram sandbox(MONITOR_SANDBOX, {"--port", std::to_string(port)},
+                           sandboxDir.Path().string());
     ASSERT_TRUE(sandbox.WaitFor("listening")) << sandbox.output;
 
-    RunningProgram monitorProgram(MONITOR_PROGRAM, {"--headless", "--once", "--dir", monitorDir.Path().string()});
+    RunningProgram monitorProgram(MONITOR_SERVICE_PROGRAM,
+                                  {"--once", "--dir", monitorDir.Path().string()});
     ASSERT_EQ(monitorProgram.Wait(std::chrono::seconds(120)), 0) << monitorProgram.output;
     EXPECT_FALSE(std::filesystem::exists(monitorDir / "scanntech-monitor.log"))
         << ReadFile(monitorDir / "scanntech-monitor.log");
 
     // Promotions of both states.
-    EXPECT_EQ(database.Scalar("select count(*) from promocaoscanntech where status = 'ACEPTADA'"), "3");
-    EXPECT_EQ(database.Scalar("select count(*) from promocaoscanntech where status = 'RECHAZADA'"), "2");
+    EXPECT_EQ(database.Scalar("select count(*) from promocaoscanntech where status = 'ACEPTADA'"),
+              "3");
+    EXPECT_EQ(database.Scalar("select count(*) from promocaoscanntech where status = 'RECHAZADA'"),
+              "2");
 
     // Every pending sale sent and flagged; the cancelled ones with their cancellations.
     EXPECT_EQ(database.Scalar("select string_agg(codvenda::text, ',' order by codvenda) from venda "
@@ -66,9 +71,10 @@ TEST(EndToEnd, OneCheckAgainstTheSampleStoreAndTheSandbox) {
     EXPECT_EQ(database.Scalar("select string_agg(codvenda::text, ',' order by codvenda) from venda "
                               "where scanntech_cancelamento"),
               "1003,1004,1014");
-    EXPECT_EQ(database.Scalar("select count(*) from venda where not scanntech_enviado and codvenda in "
-                              "(1007, 1008, 1009, 1010, 1011, 1012, 1013)"),
-              "7")
+    EXPECT_EQ(
+        database.Scalar("select count(*) from venda where not scanntech_enviado and codvenda in "
+                        "(1007, 1008, 1009, 1010, 1011, 1012, 1013)"),
+        "7")
         << "sales outside the selection stay as they were";
 
     // What the service received: each pending sale once, a cancelled one as the sale and then
@@ -76,7 +82,8 @@ TEST(EndToEnd, OneCheckAgainstTheSampleStoreAndTheSandbox) {
     const std::vector<std::string> received = Lines(ReadFile(sandboxDir / "movimientos.jsonl"));
     auto position = [&](const std::string& numero) {
         for (std::size_t i = 0; i < received.size(); ++i) {
-            if (received[i].find("\"numero\":\"" + numero + "\"") != std::string::npos) return static_cast<int>(i);
+            if (received[i].find("\"numero\":\"" + numero + "\"") != std::string::npos)
+                return static_cast<int>(i);
         }
         return -1;
     };
@@ -94,8 +101,9 @@ TEST(EndToEnd, OneCheckAgainstTheSampleStoreAndTheSandbox) {
     EXPECT_EQ(database.Scalar("select count(*) from logst where codigoresposta <> 200"), "0");
 
     // The next check is due the configured two minutes after this one.
-    EXPECT_EQ(database.Scalar("select abs(extract(epoch from dataproximaconsultapromocao - localtimestamp "
-                              "- interval '2 minutes')) < 60 from config_scanntech"),
+    EXPECT_EQ(database.Scalar(
+                  "select abs(extract(epoch from dataproximaconsultapromocao - localtimestamp "
+                  "- interval '2 minutes')) < 60 from config_scanntech"),
               "t");
 }
 

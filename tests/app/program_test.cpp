@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/program_runner.h"
 #include "common/cp1252.h"
@@ -19,13 +20,16 @@ namespace monitor {
 namespace {
 
 using testing::ReadFile;
+using testing::RunningProgram;
+using testing::RunResult;
 using testing::TempDir;
 using testing::TestDatabase;
 using testing::WriteFile;
-using testing::RunningProgram;
-using testing::RunResult;
 
-testing::RunResult RunProgram(const std::string& args) { return testing::RunProgram(MONITOR_PROGRAM, args); }
+// The service program; the desktop program is run where its own behaviour is tested.
+testing::RunResult RunProgram(const std::string& args) {
+    return testing::RunProgram(MONITOR_SERVICE_PROGRAM, args);
+}
 
 TEST(Program, HeadlessOnceConnectsWithTheSettingsInItsFolder) {
     TestDatabase database(true);
@@ -33,12 +37,19 @@ TEST(Program, HeadlessOnceConnectsWithTheSettingsInItsFolder) {
         "update config_scanntech set dataproximaconsultapromocao = now() + interval '1 hour'");
     TempDir dir;
     database.WriteSettingsFile(dir.Path());
-    const RunResult r = RunProgram("--headless --once --dir " + dir.Path().string());
-    EXPECT_EQ(r.status, 0) << r.output;
-    EXPECT_NE(r.output.find("Connected: Mercado Bom Preço Ltda 12.345.678/0001-90"),
-              std::string::npos);
-    EXPECT_EQ(r.output.find("check started"), std::string::npos) << "not due";
-    EXPECT_FALSE(std::filesystem::exists(dir / "scanntech-monitor.log")) << r.output;
+    std::vector<std::string> commands = {std::string(MONITOR_SERVICE_PROGRAM) + " --once"};
+#ifdef MONITOR_WITH_GUI
+    commands.push_back(std::string(MONITOR_PROGRAM) + " --headless --once");
+#endif
+    for (const std::string& command : commands) {
+        SCOPED_TRACE(command);
+        const RunResult r = testing::RunProgram(command, "--dir " + dir.Path().string());
+        EXPECT_EQ(r.status, 0) << r.output;
+        EXPECT_NE(r.output.find("Connected: Mercado Bom Preço Ltda 12.345.678/0001-90"),
+                  std::string::npos);
+        EXPECT_EQ(r.output.find("check started"), std::string::npos) << "not due";
+        EXPECT_FALSE(std::filesystem::exists(dir / "scanntech-monitor.log")) << r.output;
+    }
 }
 
 TEST(Program, HeadlessOnceRunsADueCheckAndSummarisesIt) {
@@ -47,7 +58,7 @@ TEST(Program, HeadlessOnceRunsADueCheckAndSummarisesIt) {
     database.WriteSettingsFile(dir.Path());
     // The sample's service address answers nothing: the promotion check fails and is logged.
     database.Exec("update config_scanntech set urlbase = 'http://127.0.0.1:1'");
-    const RunResult r = RunProgram("--headless --once --dir " + dir.Path().string());
+    const RunResult r = RunProgram("--once --dir " + dir.Path().string());
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_NE(r.output.find("check ended: promotions none (+0); sales sent "), std::string::npos)
         << r.output;
@@ -64,7 +75,7 @@ TEST(Program, HeadlessStopsOnSigtermOrSigintBetweenTicksWithStatusZero) {
         SCOPED_TRACE(strsignal(sig));
         TempDir dir;
         database.WriteSettingsFile(dir.Path());
-        RunningProgram program(MONITOR_PROGRAM, {"--headless", "--dir", dir.Path().string()});
+        RunningProgram program(MONITOR_SERVICE_PROGRAM, {"--dir", dir.Path().string()});
         ASSERT_TRUE(program.WaitFor("Monitoring")) << program.output;
         program.Signal(sig);
         EXPECT_EQ(program.Wait(), 0) << program.output;
@@ -96,7 +107,7 @@ TEST(Program, TheDesktopClosesOnSigtermLikeSair) {
 TEST(Program, HeadlessRefusedConnectionIsLoggedAlertedAndFails) {
     TempDir dir;
     WriteFile(dir / "arquivo.ini", "[dadosbanco]\nporta=1\n");
-    const RunResult r = RunProgram("--headless --once --dir " + dir.Path().string());
+    const RunResult r = RunProgram("--once --dir " + dir.Path().string());
     EXPECT_NE(r.status, 0);
     EXPECT_NE(r.output.find("Não foi possível estabelecer conexão com o Banco de dados!"),
               std::string::npos)
@@ -108,11 +119,18 @@ TEST(Program, HeadlessRefusedConnectionIsLoggedAlertedAndFails) {
 TEST(Program, AnswersHelpVersionAndUnknownOptions) {
     const RunResult help = RunProgram("--help");
     EXPECT_EQ(help.status, 0);
-    EXPECT_NE(help.output.find("--headless"), std::string::npos);
+    EXPECT_NE(help.output.find("Usage: scanntech-monitord [--once] [--dir DIR]"), std::string::npos)
+        << help.output;
+    EXPECT_EQ(help.output.find("--headless"), std::string::npos) << "no windows to do without";
     const RunResult version = RunProgram("--version");
     EXPECT_EQ(version.status, 0);
-    EXPECT_NE(version.output.find("scanntech-monitor 17"), std::string::npos);
+    EXPECT_NE(version.output.find("scanntech-monitord 17"), std::string::npos);
     EXPECT_EQ(RunProgram("--bogus").status, 2);
+#ifdef MONITOR_WITH_GUI
+    const RunResult desktopHelp = testing::RunProgram(MONITOR_PROGRAM, "--help");
+    EXPECT_NE(desktopHelp.output.find("Usage: scanntech-monitor [--headless]"), std::string::npos)
+        << desktopHelp.output;
+#endif
 }
 
 }  // namespace

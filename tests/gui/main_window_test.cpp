@@ -1,4 +1,4 @@
-#include "app/main_window.h"
+#include "gui/main_window.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "app/message_box_errors.h"
+#include "gui/message_box_errors.h"
 #include "modal.h"
 #include "support/fake_clock.h"
 #include "support/recording_notices.h"

@@ -11,8 +11,8 @@
 #include <QThread>
 #include <string>
 
+#include "gui/qt_notices.h"
 #include "modal.h"
-#include "notices/qt_notices.h"
 
 namespace monitor {
 namespace {

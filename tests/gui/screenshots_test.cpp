@@ -11,9 +11,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/main_window.h"
-#include "notices/alert_window.h"
-#include "notices/progress_window.h"
+#include "gui/alert_window.h"
+#include "gui/main_window.h"
+#include "gui/progress_window.h"
 #include "support/fake_clock.h"
 #include "support/recording_notices.h"
 #include "support/temp_dir.h"

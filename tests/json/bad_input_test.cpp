@@ -62,17 +62,19 @@ TEST(BadInput, NumbersBeyondADoubleFailByTheMember) {
     TPromocoes page;
     EXPECT_EQ(ReadError(page, R"({"total":1e400})"),
               R"(Cannot read member "total": the number 1e400 is out of range)");
-    EXPECT_EQ(ReadError(page, R"({"results":[{"id":)" + std::string(400, '9') + "}]}"),
-              R"(Cannot read member "id": the number )" + std::string(40, '9') +
-                  "... is out of range");
+    EXPECT_EQ(
+        ReadError(page, R"({"results":[{"id":)" + std::string(400, '9') + "}]}"),
+        R"(Cannot read member "id": the number )" + std::string(40, '9') + "... is out of range");
     EXPECT_EQ(ReadError(page, "[-1e999]"), "The number -1e999 is out of range");
 }
 
 TEST(BadInput, OddButValidValuesGetTheirRuleValues) {
     TPromocoes page;
-    page.SetAsJson("{\"total\":" + std::string(30, '9') + R"(,"results":[)"
+    page.SetAsJson("{\"total\":" + std::string(30, '9') +
+                   R"(,"results":[)"
                    R"({"id":-2147483648,"limitePromocionesPorTicket":2147483648,)"
-                   R"("titulo":"a\u0000b\ud83d\ude00","tipo":)" + std::string(30, '1') + "}]}");
+                   R"("titulo":"a\u0000b\ud83d\ude00","tipo":)" +
+                   std::string(30, '1') + "}]}");
     EXPECT_EQ(page.Total, 0);
     const promotions::TResults& r = *page.Results()[0];
     EXPECT_EQ(r.Id, -2147483648);

@@ -25,7 +25,7 @@ void FillVenda(TVenda& venda) {
 
 TEST(DocumentRules, ReadsScalarMembersByTheirKind) {
     struct Case {
-        const char* member;  // one JSON member read into a filled sale
+        const char* member;   // one JSON member read into a filled sale
         const char* written;  // what the sale then writes for it
     };
     const std::vector<Case> cases = {
@@ -97,13 +97,11 @@ TEST(DocumentRules, FailuresNameTheMember) {
         {"5", "The input value is not a valid Object"},
         {"\"text\"", "The input value is not a valid Object"},
         {"true", "The input value is not a valid Object"},
-        {R"({"numero":[1]})",
-         R"(Cannot read member "numero": )"
-         R"(an array cannot be read into a member that is not a list)"},
+        {R"({"numero":[1]})", R"(Cannot read member "numero": )"
+                              R"(an array cannot be read into a member that is not a list)"},
         {R"({"fecha":"2023-13-01"})",
          R"(Cannot read member "fecha": "2023-13-01" is not an ISO 8601 date-time)"},
-        {R"({"fecha":5})",
-         R"(Cannot read member "fecha": a number is not a date-time text)"},
+        {R"({"fecha":5})", R"(Cannot read member "fecha": a number is not a date-time text)"},
         {R"({"pagos":5})", R"(Cannot read member "pagos": a number is not an array)"},
         {R"({"pagos":[{},[]]})", R"(Cannot read member "pagos[1]": an array is not an object)"},
         {R"({"detalles":[{},{"cantidad":[]}]})",

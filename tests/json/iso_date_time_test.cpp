@@ -1,9 +1,9 @@
+#include "json/iso_date_time.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "json/iso_date_time.h"
 
 namespace monitor::json {
 namespace {
@@ -64,7 +64,7 @@ TEST(IsoDateTime, ReadsIso8601AndShiftsOffsetsToUtc) {
 TEST(IsoDateTime, RefusesTextThatIsNotIso8601) {
     const std::vector<std::string> cases = {
         "abc",
-        "2023-12-01 10:00:00",     // blank instead of T
+        "2023-12-01 10:00:00",  // blank instead of T
         "2023-12-01T",
         "2023-12-01T10:00:00Zjunk",
         "2023-12-01T10:00:00.Z",

@@ -1,10 +1,11 @@
+#include "json/json_value.h"
+
 #include <gtest/gtest.h>
 
 #include <limits>
 #include <string>
 #include <vector>
 
-#include "json/json_value.h"
 #include "json/json_writer.h"
 
 namespace monitor::json {
@@ -39,12 +40,12 @@ TEST(JsonParse, GivesNoValueForTextThatIsNotJson) {
         "{\"a\":1}{}",
         "\"abc",
         "{'a':1}",
-        "\"a\xff\"",            // invalid UTF-8
-        "\"\xed\xa0\x80\"",     // an encoded surrogate
-        "\"a\x01\"",            // raw control character inside a string
-        "[1]\0"s,               // NUL after the value
+        "\"a\xff\"",         // invalid UTF-8
+        "\"\xed\xa0\x80\"",  // an encoded surrogate
+        "\"a\x01\"",         // raw control character inside a string
+        "[1]\0"s,            // NUL after the value
         "\0[1]"s,
-        "[\"\\ud800\"]",        // lone surrogate escape
+        "[\"\\ud800\"]",  // lone surrogate escape
         "01",
     };
     for (const std::string& text : cases) {
@@ -106,13 +107,17 @@ TEST(JsonWriter, EscapesStringsIntoPureAscii) {
         {"plain text 123", R"("plain text 123")"},
         {"a\"b\\c/d", R"("a\"b\\c\/d")"},
         {"\b\t\n\f\r", R"("\b\t\n\f\r")"},
-        {"\x01\x1f\x7f"s, R"("\u0001\u001F)" "\x7f" R"(")"},
+        {"\x01\x1f\x7f"s, R"("\u0001\u001F)"
+                          "\x7f"
+                          R"(")"},
         {"nul\0here"s, R"("nul\u0000here")"},
-        {"Caf\xc3\xa7o", R"("Caf\u00E7o")"},                   // ç
-        {"\xe2\x82\xac", R"("\u20AC")"},                       // €
-        {"\xf0\x9f\x98\x80", R"("\uD83D\uDE00")"},             // outside the BMP: surrogates
-        {"bad\xff" "byte", R"("bad\uFFFDbyte")"},               // not UTF-8
-        {"\xc0\xaf", R"("\uFFFD\uFFFD")"},                     // overlong form of '/'
+        {"Caf\xc3\xa7o", R"("Caf\u00E7o")"},        // ç
+        {"\xe2\x82\xac", R"("\u20AC")"},            // €
+        {"\xf0\x9f\x98\x80", R"("\uD83D\uDE00")"},  // outside the BMP: surrogates
+        {"bad\xff"
+         "byte",
+         R"("bad\uFFFDbyte")"},             // not UTF-8
+        {"\xc0\xaf", R"("\uFFFD\uFFFD")"},  // overlong form of '/'
         {"cut\xe2\x82", R"("cut\uFFFD\uFFFD")"},
         {"", R"("")"},
     };

@@ -52,7 +52,10 @@ TEST(WireDocuments, SaleIsWrittenByteForByte) {
     AddPago(venda, 9, 20);
     AddPago(venda, 10, 15.5);
     AddLinha(venda, "7891", "7891000100103", "Caf\xc3\xa9 Pil\xc3\xa3o 500g", 1, 10, 8.5, 1.5);
-    AddLinha(venda, "42", "42", "A\xc3\xa7\xc3\xba" "car/Uni\xc3\xa3o 1kg", 2, 4.25, 8.5, 0);
+    AddLinha(venda, "42", "42",
+             "A\xc3\xa7\xc3\xba"
+             "car/Uni\xc3\xa3o 1kg",
+             2, 4.25, 8.5, 0);
     AddLinha(venda, "7", "7894900011517", "Refri \"Cola\" 2L", 3, 18.5 / 3, 18.5, 0);
 
     const std::string expected =
@@ -134,8 +137,7 @@ TEST(WireDocuments, PromotionsPageIsReadAndEachPromotionWrittenBack) {
     EXPECT_EQ(first.Descripcion, "Promo\xc3\xa7\xc3\xa3o v\xc3\xa1lida");
     EXPECT_EQ(first.Autor->Descripcion, "Scanntech");
     EXPECT_EQ(FormatSqlDate(first.VigenciaHasta), "2024-01-01");
-    EXPECT_EQ(first.Detalles->Condiciones->Items()[0]->Articulos()[0]->Nombre,
-              "Caf\xc3\xa9");
+    EXPECT_EQ(first.Detalles->Condiciones->Items()[0]->Articulos()[0]->Nombre, "Caf\xc3\xa9");
 
     EXPECT_EQ(first.AsJson(),
               R"({"autor":{"descripcion":"Scanntech"},)"

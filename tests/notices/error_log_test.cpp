@@ -1,9 +1,10 @@
+#include "notices/error_log.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "common/cp1252.h"
-#include "notices/error_log.h"
 #include "support/fake_clock.h"
 #include "support/recording_notices.h"
 #include "support/temp_dir.h"
@@ -21,15 +22,22 @@ std::string Entry(const std::string& dir, const std::string& modulo, const std::
     const std::string rule(70, '-');
     return rule + "\r\n" +
            "Data / Hora : 09/12/2023 14:33:05\r\n"
-           "Modulo      : " + modulo + "\r\n"
+           "Modulo      : " +
+           modulo +
+           "\r\n"
            "Tabela      : \r\n"
-           "Fun\xe7\xe3o      : " + funcao + "\r\n"
-           "Foto        : " + dir + "/LOG\\" + modulo + "_09-12-2023_14-33-05.bmp\r\n"
-           "Erro        : " + erro + "\r\n" + rule + "\r\n";
+           "Fun\xe7\xe3o      : " +
+           funcao +
+           "\r\n"
+           "Foto        : " +
+           dir + "/LOG\\" + modulo +
+           "_09-12-2023_14-33-05.bmp\r\n"
+           "Erro        : " +
+           erro + "\r\n" + rule + "\r\n";
 }
 
 class ErrorLogFile : public ::testing::Test {
-protected:
+  protected:
     TempDir dir;
     FakeClock clock{EncodeDateTime(2023, 12, 9, 14, 33, 5)};
     RecordingNotices notices;
@@ -49,7 +57,8 @@ TEST_F(ErrorLogFile, WritesWholeEntriesInWindows1252WithCrLf) {
 }
 
 TEST_F(ErrorLogFile, CharactersOutsideTheCodePageBecomeQuestionMarks) {
-    log.GravaLogErro("", "", "EnviaVendasNaoEnviado", "caixa \xe2\x82\xac 5 \xe6\x97\xa5 ok", false);
+    log.GravaLogErro("", "", "EnviaVendasNaoEnviado", "caixa \xe2\x82\xac 5 \xe6\x97\xa5 ok",
+                     false);
     const std::string text = ReadFile(dir / "scanntech-monitor.log");
     EXPECT_NE(text.find("Erro        : caixa \x80 5 ? ok\r\n"), std::string::npos);
 }
@@ -63,7 +72,8 @@ TEST_F(ErrorLogFile, ShowsTheMessageAfterWritingWhenAsked) {
 }
 
 TEST_F(ErrorLogFile, AnUnwritableLogRaisesAndShowsNothing) {
-    std::filesystem::create_directory(dir / "scanntech-monitor.log");  // a folder in the file's place
+    std::filesystem::create_directory(dir /
+                                      "scanntech-monitor.log");  // a folder in the file's place
     EXPECT_THROW(log.GravaLogErro("", "", "ConsultaPromocoes", "x", true), LogWriteError);
     EXPECT_TRUE(notices.alerts.empty());
 

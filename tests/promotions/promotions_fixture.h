@@ -5,7 +5,7 @@
 #include <string>
 #include <typeinfo>
 
-#include "data/connection.h"
+#include "db/connection.h"
 #include "sandbox/sandbox_server.h"
 #include "scanntech/scanntech_module.h"
 #include "support/fake_clock.h"

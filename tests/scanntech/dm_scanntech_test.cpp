@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "common/clock.h"
-#include "data/connection.h"
+#include "db/connection.h"
 #include "sandbox/sandbox_server.h"
 #include "scanntech/scanntech_module.h"
 #include "scanntech/scanntech_queries.h"
@@ -74,24 +74,24 @@ TEST_F(ScanntechDmTest, PreparesTheFourRequestsFromTheSettingsRow) {
     struct Case {
         const char* name;
         std::function<void(TDMScanntech&)> prepare;
-        TRESTRequestMethod method;
+        http::TRESTRequestMethod method;
         std::string resource;
     };
     const Case cases[] = {
         {"sale", [](TDMScanntech& d) { d.PreparaEnvioVenda("0007", R"({"numero":"1"})"); },
-         TRESTRequestMethod::rmPOST,
+         http::TRESTRequestMethod::rmPOST,
          "api-minoristas/api/v2/minoristas/10/locales/2/cajas/0007/movimientos"},
         {"accepted promotions", [](TDMScanntech& d) { d.PreparaConsultaPromocoes("ACEPTADA"); },
-         TRESTRequestMethod::rmGET,
+         http::TRESTRequestMethod::rmGET,
          "api-minoristas/api/v2/minoristas/10/locales/2/promociones/ACEPTADA"},
         {"rejected promotions", [](TDMScanntech& d) { d.PreparaConsultaPromocoes("RECHAZADA"); },
-         TRESTRequestMethod::rmGET,
+         http::TRESTRequestMethod::rmGET,
          "api-minoristas/api/v2/minoristas/10/locales/2/promociones/RECHAZADA"},
         {"movement resend (default template)", [](TDMScanntech& d) { d.PreparaReenvioMovimento(); },
-         TRESTRequestMethod::rmGET,
+         http::TRESTRequestMethod::rmGET,
          "api-minoristas/api/v2/minoristas/10/locales/2/solicitudes/movimientos"},
         {"closing resend (default template)", [](TDMScanntech& d) { d.PreparaReenvioFechamento(); },
-         TRESTRequestMethod::rmGET,
+         http::TRESTRequestMethod::rmGET,
          "api-minoristas/api/v2/minoristas/10/locales/2/solicitudes/cierresDiarios"},
     };
     for (const Case& c : cases) {
@@ -102,7 +102,7 @@ TEST_F(ScanntechDmTest, PreparesTheFourRequestsFromTheSettingsRow) {
         EXPECT_EQ(dm().RESTRequest1.Method(), c.method);
         EXPECT_EQ(dm().RESTClient1.ConnectTimeout(), 5000);
         EXPECT_EQ(dm().RESTRequest1.ReadTimeout(), 5000);
-        const bool post = c.method == TRESTRequestMethod::rmPOST;
+        const bool post = c.method == http::TRESTRequestMethod::rmPOST;
         EXPECT_EQ(dm().RESTClient1.ContentType(), post ? "application/json" : "");
 
         std::vector<std::string> names;

@@ -11,9 +11,9 @@
 #include <cstdio>
 #include <thread>
 
-#include "http_fixture.h"
 #include "json/json_value.h"
 #include "sandbox/scanntech_service.h"
+#include "support/http_fixture.h"
 #include "support/temp_dir.h"
 
 extern char** environ;
@@ -101,30 +101,30 @@ TEST(SandboxProgram, ServesFilesAndKeepsMovementsOnLoopback) {
 
     HttpFixture http;
     struct Case {
-        TRESTRequestMethod method;
+        http::TRESTRequestMethod method;
         std::string resource;
         int status;
         std::string content;
     };
     const Case cases[] = {
-        {TRESTRequestMethod::rmGET, kPrefix + "promociones/ACEPTADA", 200,
+        {http::TRESTRequestMethod::rmGET, kPrefix + "promociones/ACEPTADA", 200,
          R"({"results":[{"id":1}]})"},
-        {TRESTRequestMethod::rmGET, kPrefix + "promociones?estado=ACEPTADA", 200,
+        {http::TRESTRequestMethod::rmGET, kPrefix + "promociones?estado=ACEPTADA", 200,
          R"({"results":[{"id":1}]})"},
-        {TRESTRequestMethod::rmGET, kPrefix + "promociones/RECHAZADA", 200,
+        {http::TRESTRequestMethod::rmGET, kPrefix + "promociones/RECHAZADA", 200,
          R"({"results":[],"total":0})"},
-        {TRESTRequestMethod::rmGET, kPrefix + "solicitudes/movimientos", 200, "[]"},
-        {TRESTRequestMethod::rmGET, kPrefix + "solicitudes/cierresDiarios", 200, "[]"},
-        {TRESTRequestMethod::rmPOST, kPrefix + "cajas/0007/movimientos", 200, "{}"},
-        {TRESTRequestMethod::rmGET, kPrefix + "desconhecido", 404,
+        {http::TRESTRequestMethod::rmGET, kPrefix + "solicitudes/movimientos", 200, "[]"},
+        {http::TRESTRequestMethod::rmGET, kPrefix + "solicitudes/cierresDiarios", 200, "[]"},
+        {http::TRESTRequestMethod::rmPOST, kPrefix + "cajas/0007/movimientos", 200, "{}"},
+        {http::TRESTRequestMethod::rmGET, kPrefix + "desconhecido", 404,
          R"({"message":"Recurso no encontrado"})"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.resource);
         http.Prepare(c.method, c.resource, baseUrl);
-        if (c.method == TRESTRequestMethod::rmPOST) {
-            TRESTRequestParameter body;
-            body.kind = TRESTRequestParameterKind::pkREQUESTBODY;
+        if (c.method == http::TRESTRequestMethod::rmPOST) {
+            http::TRESTRequestParameter body;
+            body.kind = http::TRESTRequestParameterKind::pkREQUESTBODY;
             body.value = "{\"numero\":\"-123\",\n\"d\":\"\xC3\xA7\"}";
             body.doNotEncode = true;
             http.request.AddParameter(body);
@@ -179,7 +179,7 @@ TEST(SandboxServer, StopsPromptlyWithOpenConnectionsAndPendingAnswers) {
     ASSERT_EQ(http.Execute(), "");  // a kept-alive connection stays open
     std::thread waiting([&] {
         HttpFixture other;
-        other.Prepare(TRESTRequestMethod::rmGET, "/late", http.server.BaseUrl());
+        other.Prepare(http::TRESTRequestMethod::rmGET, "/late", http.server.BaseUrl());
         other.Execute();
     });
     while (http.server.RequestCount() < 2) std::this_thread::sleep_for(5ms);

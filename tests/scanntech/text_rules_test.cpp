@@ -3,10 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include "scanntech/base64.h"
-#include "scanntech/charset.h"
+#include "http/base64.h"
+#include "http/charset.h"
+#include "http/url.h"
 #include "scanntech/resource_template.h"
-#include "scanntech/url.h"
 
 namespace monitor::scanntech {
 namespace {
@@ -74,7 +74,7 @@ TEST(Url, JoinsBaseAndResource) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.base) + " + " + c.resource);
-        EXPECT_EQ(JoinUrl(c.base, c.resource), c.expected);
+        EXPECT_EQ(http::JoinUrl(c.base, c.resource), c.expected);
     }
 }
 
@@ -97,18 +97,18 @@ TEST(Url, PercentEncodesWhatAUrlMayNotHold) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.url);
-        EXPECT_EQ(EncodeUrl(c.url), c.expected);
+        EXPECT_EQ(http::EncodeUrl(c.url), c.expected);
     }
 }
 
 TEST(Base64, EncodesWithPadding) {
-    EXPECT_EQ(Base64Encode(""), "");
-    EXPECT_EQ(Base64Encode("f"), "Zg==");
-    EXPECT_EQ(Base64Encode("fo"), "Zm8=");
-    EXPECT_EQ(Base64Encode("foo"), "Zm9v");
-    EXPECT_EQ(Base64Encode(":"), "Og==");
-    EXPECT_EQ(Base64Encode("user:\xE7"), "dXNlcjrn");
-    EXPECT_EQ(Base64Encode(std::string("\xFB\xFF\xBF", 3)), "+/+/");
+    EXPECT_EQ(http::Base64Encode(""), "");
+    EXPECT_EQ(http::Base64Encode("f"), "Zg==");
+    EXPECT_EQ(http::Base64Encode("fo"), "Zm8=");
+    EXPECT_EQ(http::Base64Encode("foo"), "Zm9v");
+    EXPECT_EQ(http::Base64Encode(":"), "Og==");
+    EXPECT_EQ(http::Base64Encode("user:\xE7"), "dXNlcjrn");
+    EXPECT_EQ(http::Base64Encode(std::string("\xFB\xFF\xBF", 3)), "+/+/");
 }
 
 TEST(Charset, DecodesBodiesByTheDeclaredCharset) {
@@ -132,7 +132,7 @@ TEST(Charset, DecodesBodiesByTheDeclaredCharset) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.contentType);
-        EXPECT_EQ(DecodeBody(c.bytes, CharsetOf(c.contentType)), c.expected);
+        EXPECT_EQ(http::DecodeBody(c.bytes, http::CharsetOf(c.contentType)), c.expected);
     }
 }
 

@@ -6,14 +6,14 @@ namespace monitor::testing {
 
 /** A clock that stands still until the test moves it. */
 class FakeClock final : public Clock {
-public:
+  public:
     explicit FakeClock(TDateTime now = EncodeDateTime(2023, 12, 9, 14, 33, 5)) : now_(now) {}
     TDateTime Now() const override { return now_; }
     void Set(TDateTime now) { now_ = now; }
     void AdvanceSeconds(long long seconds) { now_ = AddSeconds(now_, seconds); }
     void AdvanceMinutes(long long minutes) { AdvanceSeconds(minutes * 60); }
 
-private:
+  private:
     TDateTime now_;
 };
 

@@ -45,14 +45,22 @@ void ExecOn(const std::string& database, const std::string& sql) {
 
 }  // namespace
 
-std::string TestDatabase::Host() { return Env("MONITOR_PGHOST", "127.0.0.1"); }
-int TestDatabase::Port() { return std::stoi(RequireEnv("MONITOR_PGPORT")); }
-std::string TestDatabase::Password() { return RequireEnv("MONITOR_PGPASSWORD"); }
+std::string TestDatabase::Host() {
+    return Env("MONITOR_PGHOST", "127.0.0.1");
+}
+int TestDatabase::Port() {
+    return std::stoi(RequireEnv("MONITOR_PGPORT"));
+}
+std::string TestDatabase::Password() {
+    return RequireEnv("MONITOR_PGPASSWORD");
+}
 std::filesystem::path TestDatabase::SourceDir() {
     return Env("MONITOR_SOURCE_DIR", MONITOR_DEFAULT_SOURCE_DIR);
 }
 
-void AdminExec(const std::string& sql) { ExecOn("postgres", sql); }
+void AdminExec(const std::string& sql) {
+    ExecOn("postgres", sql);
+}
 
 TestDatabase::TestDatabase(bool withSample) {
     static std::atomic<int> counter{0};
@@ -70,9 +78,13 @@ TestDatabase::~TestDatabase() {
     }
 }
 
-db::ConnectionParams TestDatabase::Params() const { return ParamsFor(name_); }
+db::ConnectionParams TestDatabase::Params() const {
+    return ParamsFor(name_);
+}
 
-void TestDatabase::Exec(const std::string& sql) const { ExecOn(name_, sql); }
+void TestDatabase::Exec(const std::string& sql) const {
+    ExecOn(name_, sql);
+}
 
 std::string TestDatabase::Scalar(const std::string& sql) const {
     db::Connection c;
@@ -84,9 +96,9 @@ std::string TestDatabase::Scalar(const std::string& sql) const {
 }
 
 void TestDatabase::WriteSettingsFile(const std::filesystem::path& dir) const {
-    WriteFile(dir / "arquivo.ini",
-              "[bd]\r\nhost=" + Host() + "\r\nnome=" + name_ + "\r\n[dadosbanco]\r\nlogin=postgres\r\nsenha=" +
-                  Password() + "\r\nporta=" + std::to_string(Port()) + "\r\n");
+    WriteFile(dir / "arquivo.ini", "[bd]\r\nhost=" + Host() + "\r\nnome=" + name_ +
+                                       "\r\n[dadosbanco]\r\nlogin=postgres\r\nsenha=" + Password() +
+                                       "\r\nporta=" + std::to_string(Port()) + "\r\n");
 }
 
 }  // namespace monitor::testing

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <string>
 
-#include "data/connection.h"
+#include "db/connection.h"
 
 namespace monitor::testing {
 
@@ -11,7 +11,7 @@ namespace monitor::testing {
  *  with the point-of-sale schema, and dropped afterwards. The private server is found through
  *  MONITOR_PGHOST, MONITOR_PGPORT, MONITOR_PGPASSWORD and MONITOR_PGTEMPLATE. */
 class TestDatabase {
-public:
+  public:
     /** `withSample` loads the sample store (db/sample.sql) as well. */
     explicit TestDatabase(bool withSample = false);
     ~TestDatabase();
@@ -33,7 +33,7 @@ public:
     static std::string Password();
     static std::filesystem::path SourceDir();
 
-private:
+  private:
     std::string name_;
 };
 

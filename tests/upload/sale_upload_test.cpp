@@ -178,8 +178,10 @@ TEST_F(UploadTest, PendingSaleStepDoesWhatTheThreeRoutinesDo) {
     const auto run = [&](const Case& c, int codvenda, bool together) {
         AddSale(codvenda, c.status, "true");
         const std::string v = std::to_string(codvenda);
-        database.Exec("UPDATE venda SET (scanntech_promocaoativa, scanntech_enviado, "
-                      "scanntech_cancelamento) = (" + std::string(c.flags) + ") WHERE codvenda = " + v);
+        database.Exec(
+            "UPDATE venda SET (scanntech_promocaoativa, scanntech_enviado, "
+            "scanntech_cancelamento) = (" +
+            std::string(c.flags) + ") WHERE codvenda = " + v);
         std::string sql = c.sql;
         if (const std::size_t at = sql.find(":v"); at != std::string::npos) sql.replace(at, 2, v);
         if (!sql.empty()) database.Exec(sql);
@@ -208,11 +210,15 @@ TEST_F(UploadTest, PendingSaleStepDoesWhatTheThreeRoutinesDo) {
         database.Exec("UPDATE config_scanntech SET urlbase = '" + server.BaseUrl() + "'");
         o.flags = Flags(codvenda);
         for (const std::string& n : PostedNumbers()) {
-            o.posted += n == std::to_string(codvenda + 5000) ? "sale " : n == "-" + std::to_string(codvenda + 5000) ? "cancellation " : n + " ";
+            o.posted += n == std::to_string(codvenda + 5000)         ? "sale "
+                        : n == "-" + std::to_string(codvenda + 5000) ? "cancellation "
+                                                                     : n + " ";
         }
         o.log = std::to_string(LogRows() - logBefore) + " rows, statuses " +
-                database.Scalar("SELECT string_agg(codigoresposta::text, ',' ORDER BY id) FROM "
-                                "logst WHERE codvenda = " + v);
+                database.Scalar(
+                    "SELECT string_agg(codigoresposta::text, ',' ORDER BY id) FROM "
+                    "logst WHERE codvenda = " +
+                    v);
         return o;
     };
     module.CriaDMScanntech();  // as the pending pass has it, after the promotion check

@@ -107,8 +107,9 @@ TEST_F(UploadTest, FailedRecordingOrFlagAfterTheUpload) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        database.Exec("DELETE FROM produtovenda; DELETE FROM pgtomovimentoecf; DELETE FROM nfce; "
-                      "DELETE FROM venda; DELETE FROM logst");
+        database.Exec(
+            "DELETE FROM produtovenda; DELETE FROM pgtomovimentoecf; DELETE FROM nfce; "
+            "DELETE FROM venda; DELETE FROM logst");
         AddSale(1, "Transmitida");
         server.ClearRequests();
         database.Exec(c.constraint);
@@ -127,8 +128,7 @@ TEST_F(UploadTest, FailedRecordingOrFlagAfterTheUpload) {
         EXPECT_EQ(database.Scalar("SELECT coalesce(string_agg(codigoresposta::text, ',' ORDER BY "
                                   "id), '') FROM logst WHERE codvenda = 1"),
                   c.log);
-        database.Exec(std::string("ALTER TABLE ") +
-                      (c.raisedAsUploadError ? "logst" : "venda") +
+        database.Exec(std::string("ALTER TABLE ") + (c.raisedAsUploadError ? "logst" : "venda") +
                       " DROP CONSTRAINT sem_venda_1");
     }
 }

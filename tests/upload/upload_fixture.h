@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "common/date_time.h"
-#include "data/connection.h"
-#include "data/dm1.h"
+#include "db/connection.h"
 #include "sandbox/sandbox_server.h"
 #include "scanntech/scanntech_module.h"
+#include "store/dm1.h"
 #include "support/fake_clock.h"
 #include "support/test_database.h"
 #include "upload/sale_upload.h"
