@@ -71,6 +71,7 @@ ActivityWindow::ActivityWindow(TDM1& dm, const Clock& clock, QWidget* parent)
     exchanges->setEditTriggers(QAbstractItemView::NoEditTriggers);
     exchanges->setSelectionBehavior(QAbstractItemView::SelectRows);
     exchanges->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+    exchanges->verticalHeader()->setDefaultSectionSize(exchanges->fontMetrics().height() + 6);
 
     pending = new QLabel(this);
     pending->setObjectName("pending");
@@ -91,6 +92,9 @@ ActivityWindow::ActivityWindow(TDM1& dm, const Clock& clock, QWidget* parent)
     view->setAnimationOptions(QChart::NoAnimation);
     auto* days = new QBarCategoryAxis;
     days->setObjectName("days");
+    // Fourteen "dd/mm" labels side by side do not fit the window's width.
+    days->setLabelsAngle(-60);
+    days->setLabelsFont(MakeFont({"Tahoma", "DejaVu Sans"}, 7, false));
     view->addAxis(days, Qt::AlignBottom);
     series->attachAxis(days);
     auto* counts = new QValueAxis;
