@@ -15,6 +15,7 @@ PACKAGES=(
     qt6-base-dev qt6-svg-dev libgl-dev xvfb xauth
     clang libclang-rt-14-dev clang-format ccache
     curl iproute2
+    lintian
 )
 
 log() { printf '==> %s\n' "$*" >&2; }
@@ -104,8 +105,9 @@ pg_start() {
 pg_stop() {
     if [[ -n "${PG_DIR:-}" && -d "$PG_DIR/data" ]]; then
         as_postgres "$PG_BIN/pg_ctl" -D "$PG_DIR/data" -m immediate -w stop >/dev/null 2>&1 || true
-        rm -rf "$PG_DIR"
     fi
+    # Also when stopped half-way through pg_start.
+    if [[ -n "${PG_DIR:-}" ]]; then rm -rf "$PG_DIR"; fi
     PG_DIR=""
 }
 
