@@ -16,6 +16,7 @@ PACKAGES=(
     libsystemd-dev
     clang libclang-rt-14-dev clang-format ccache
     curl iproute2
+    lintian
 )
 
 log() { printf '==> %s\n' "$*" >&2; }
@@ -105,8 +106,9 @@ pg_start() {
 pg_stop() {
     if [[ -n "${PG_DIR:-}" && -d "$PG_DIR/data" ]]; then
         as_postgres "$PG_BIN/pg_ctl" -D "$PG_DIR/data" -m immediate -w stop >/dev/null 2>&1 || true
-        rm -rf "$PG_DIR"
     fi
+    # Also when stopped half-way through pg_start.
+    if [[ -n "${PG_DIR:-}" ]]; then rm -rf "$PG_DIR"; fi
     PG_DIR=""
 }
 

@@ -17,6 +17,7 @@ const db::QueryDef kQContagemEnvios{"QContagemEnvios",
         (select count(*) from venda where scanntech_enviado) as vendasenviadas,
         (select count(*) from venda where scanntech_cancelamento) as cancelamentosenviados,
         (select count(*) from logst) as linhaslogst,
+        (select count(*) from logst where codigoresposta in (401, 403)) as credenciaisrecusadas,
         (select dataproximaconsultapromocao from config_scanntech order by id limit 1)
             as dataproximaconsultapromocao)"),
                                     {},
@@ -51,6 +52,7 @@ StoreCounts CheckSummary::Count() {
     c.vendasEnviadas = QContagemEnvios.Field("vendasenviadas").AsInteger();
     c.cancelamentosEnviados = QContagemEnvios.Field("cancelamentosenviados").AsInteger();
     c.linhasLogst = QContagemEnvios.Field("linhaslogst").AsInteger();
+    c.credenciaisRecusadas = QContagemEnvios.Field("credenciaisrecusadas").AsInteger();
     c.proximaConsulta = QContagemEnvios.Field("dataproximaconsultapromocao").AsString();
     QContagemEnvios.Close();
     return c;
@@ -73,6 +75,12 @@ std::string CheckSummary::Describe(const StoreCounts& before, const StoreCounts&
     text += "; logst " + Delta(before.linhasLogst, after.linhasLogst);
     text += "; next check " +
             (after.proximaConsulta.empty() ? "at the next tick" : after.proximaConsulta);
+    if (const std::int64_t refused = after.credenciaisRecusadas - before.credenciaisRecusadas;
+        refused > 0) {
+        text += "; Scanntech refused the credentials (401/403) on " + std::to_string(refused) +
+                (refused == 1 ? " request" : " requests") +
+                ": check usuario and senha in config_scanntech";
+    }
     return text;
 }
 

@@ -16,7 +16,8 @@ struct StoreCounts {
     std::int64_t vendasEnviadas = 0;
     std::int64_t cancelamentosEnviados = 0;
     std::int64_t linhasLogst = 0;
-    std::string proximaConsulta;  // empty when none is stored
+    std::int64_t credenciaisRecusadas = 0;  // logst rows of a 401 or 403 answer
+    std::string proximaConsulta;            // empty when none is stored
 
     friend bool operator==(const StoreCounts&, const StoreCounts&) = default;
 };
@@ -28,7 +29,8 @@ class CheckSummary {
 
     StoreCounts Count();
     /** "promotions ACEPTADA 3, RECHAZADA 1 (+4); sales sent 5 (+2), cancellations sent 1 (+1);
-     *  logst +6; next check 2024-05-02 10:30:00". */
+     *  logst +6; next check 2024-05-02 10:30:00", and what Scanntech refused the credentials
+     *  on when it did. */
     static std::string Describe(const StoreCounts& before, const StoreCounts& after);
 
   private:

@@ -10,6 +10,7 @@
 
 #include "app/check_outcome.h"
 #include "app/check_summary.h"
+#include "app/exit_status.h"
 #include "app/interval_text.h"
 #include "app/loop_timer.h"
 #include "app/monitor_cycle.h"
@@ -125,10 +126,18 @@ int RunHeadless(const ProgramOptions& options) {
     });
     ServiceNotifier notifier;
     StoreDatabase store(options.dir, log, notices);
-    if (!store.ConectarBanco()) return 1;
+    if (!store.ConectarBanco()) {
+        return store.ConfigurationError() ? kExitConfiguration : kExitFailure;
+    }
     notifier.Ready();
     notifier.Watchdog();
     TDM1& dm = *store.DM1();
+    if (dm.QConfigScannTech.IsEmpty()) {
+        std::cerr << "config_scanntech has no row: the service's address, credentials and "
+                     "resources are set there (see the README); every check fails until it has "
+                     "one."
+                  << std::endl;
+    }
     std::cout << "Connected: " << store.RazaoSocial() << " " << store.Cnpj() << "\n"
               << TextoIntervalo(dm.QConfigScannTech) << std::endl;
 
@@ -155,9 +164,11 @@ int RunHeadless(const ProgramOptions& options) {
     timer.OnTick([&cycle] { cycle.tmImportaPromocaoTimer(); });
     timer.SetInterval(std::chrono::milliseconds(60000));
     timer.SetEnabled(true);
-    std::cout << "Monitoring: the schedule is looked at once a minute. Stop with SIGTERM or "
-                 "Ctrl+C."
+    std::cout << "Monitoring: the schedule is looked at now and once a minute. Stop with "
+                 "SIGTERM or Ctrl+C."
               << std::endl;
+    // A service that starts, or is started again, runs a due check at once.
+    cycle.tmImportaPromocaoTimer();
     // Woken at least twice per watchdog interval to ping it.
     const std::chrono::milliseconds longest =
         notifier.WatchdogInterval() ? std::chrono::duration_cast<std::chrono::milliseconds>(

@@ -4,8 +4,8 @@
 
 namespace monitor {
 
-/** Runs the monitor without windows: connects, then ticks once a minute until SIGTERM or
- *  SIGINT (or once, with --once). Returns the process exit status. */
+/** Runs the monitor without windows: connects, ticks at once and then once a minute until
+ *  SIGTERM or SIGINT (or once, with --once). Returns the process exit status. */
 int RunHeadless(const ProgramOptions& options);
 
 }  // namespace monitor

@@ -22,7 +22,11 @@ ProgramOptions ParseProgramOptions(const std::vector<std::string>& args,
             o.status = true;
         } else if (a == "--json") {
             o.json = true;
-        } else if (a == "--dir" && i + 1 < args.size()) {
+        } else if (a == "--dir") {
+            if (i + 1 == args.size() || args[i + 1].starts_with("--")) {
+                o.error = "--dir needs a folder: --dir DIR";
+                return o;
+            }
             o.dir = args[++i];
         } else if (a.starts_with("--dir=")) {
             o.dir = a.substr(6);
@@ -31,7 +35,7 @@ ProgramOptions ParseProgramOptions(const std::vector<std::string>& args,
             return o;
         }
     }
-    if (o.dir.empty()) o.error = "--dir needs a folder";
+    if (o.dir.empty()) o.error = "--dir needs a folder: --dir DIR";
     if (o.json && !o.status && o.error.empty()) o.error = "--json goes with --status";
     return o;
 }

@@ -1,14 +1,27 @@
 #include "app/program_start.h"
 
+#include <cstdlib>
 #include <iostream>
 #include <string>
 #include <vector>
 
+#include "app/exit_status.h"
 #include "app/headless_shell.h"
 #include "app/status_report.h"
 #include "common/clock.h"
 
 namespace monitor {
+namespace {
+
+bool HaveDisplay() {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        const char* value = std::getenv(name);
+        if (value != nullptr && *value != '\0') return true;
+    }
+    return false;
+}
+
+}  // namespace
 
 int RunProgram(std::string_view name, int argc, char** argv, DesktopRunner desktop) {
     const std::vector<std::string> args(argv + 1, argv + argc);
@@ -16,7 +29,7 @@ int RunProgram(std::string_view name, int argc, char** argv, DesktopRunner deskt
     const bool withDesktop = desktop != nullptr;
     if (!options.error.empty()) {
         std::cerr << name << ": " << options.error << "\n\n" << UsageText(name, withDesktop);
-        return 2;
+        return kExitUsage;
     }
     if (options.help) {
         std::cout << UsageText(name, withDesktop);
@@ -26,11 +39,28 @@ int RunProgram(std::string_view name, int argc, char** argv, DesktopRunner deskt
         std::cout << name << " " << MONITOR_VERSION << "\n";
         return 0;
     }
+    // The folder is the user's to make: a mistyped one must not quietly start a new store.
+    std::error_code ec;
+    if (!std::filesystem::is_directory(options.dir, ec)) {
+        std::cerr << name << ": --dir " << options.dir.string()
+                  << ": no such folder (it holds arquivo.ini and receives the error log)\n";
+        return kExitUsage;
+    }
     if (options.status) {
         const SystemClock clock;
         return RunStatusCommand(options, clock, std::cout, std::cerr);
     }
-    if (withDesktop && !options.headless) return desktop(argc, argv, options);
+    if (withDesktop && !options.headless) {
+        // One check needs no window, and without a display there would be none to open.
+        if (options.once && !HaveDisplay()) return RunHeadless(options);
+        if (!HaveDisplay()) {
+            std::cerr << name
+                      << ": no display to show the window on (DISPLAY and WAYLAND_DISPLAY are "
+                         "empty); run with --headless to monitor without windows\n";
+            return kExitUsage;
+        }
+        return desktop(argc, argv, options);
+    }
     return RunHeadless(options);
 }
 

@@ -11,30 +11,46 @@ namespace monitor {
 /** journald's priority prefixes for a line on standard error. */
 enum class JournalPriority { Error = 3, Warning = 4, Info = 6 };
 
-/** One journal line: the "<N>" prefix and the text with its line breaks turned into " | ", so
- *  that a multi-line message stays one entry at its level. */
-inline std::string JournalLine(JournalPriority priority, const std::string& text) {
-    std::string line = "<" + std::to_string(static_cast<int>(priority)) + ">";
+namespace detail {
+// The "<N>" prefix, then the text with each line break (CR, LF or CR LF) made `lineBreak`.
+inline std::string WithPriority(JournalPriority priority, const std::string& text,
+                                const std::string& lineBreak) {
+    std::string out = "<" + std::to_string(static_cast<int>(priority)) + ">";
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '\r' || text[i] == '\n') {
             if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-            line += " | ";
+            out += lineBreak;
         } else {
-            line += text[i];
+            out += text[i];
         }
     }
-    return line;
+    return out;
+}
+}  // namespace detail
+
+/** One journal line: the "<N>" prefix and the text with its line breaks turned into " | ", so
+ *  that a multi-line message stays one entry at its level. */
+inline std::string JournalLine(JournalPriority priority, const std::string& text) {
+    return detail::WithPriority(priority, text, " | ");
 }
 
-/** Notices for the headless service: an alert's text goes to standard error as one warning
- *  line; there is no progress window to show. Alerts answer "not confirmed". */
+/** The text's lines, each with the "<N>" prefix: a message whose lines a person reads one
+ *  beneath the other, every one of them kept at its level. */
+inline std::string JournalLines(JournalPriority priority, const std::string& text) {
+    return detail::WithPriority(priority, text,
+                                "\n<" + std::to_string(static_cast<int>(priority)) + ">");
+}
+
+/** Notices for the headless service: an alert goes to standard error at warning level, its
+ *  first line as it is and the reason beneath it; there is no progress window to show. Alerts
+ *  answer "not confirmed". */
 class StderrNotices final : public Notices {
   public:
     explicit StderrNotices(std::ostream& out) : out_(out) {}
 
     bool ExibeAlerta(const std::string& texto, TTipoAlerta, const std::string&,
                      const std::string&) override {
-        out_ << JournalLine(JournalPriority::Warning, texto) << std::endl;
+        out_ << JournalLines(JournalPriority::Warning, texto) << std::endl;
         return false;
     }
     void ExibeCarregando(bool) override {}

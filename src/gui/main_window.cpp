@@ -12,6 +12,7 @@
 #include <QToolButton>
 
 #include "app/check_outcome.h"
+#include "app/exit_status.h"
 #include "app/interval_text.h"
 #include "gui/qt_font.h"
 #include "gui/svg_picture.h"
@@ -187,7 +188,7 @@ void TFPrincipal::FormShow() {
         edtRazaoSocial->setText(QString::fromStdString(store_.RazaoSocial()));
         edtCnpj->setText(QString::fromStdString(store_.Cnpj()));
     } else {
-        Terminate(1);
+        Terminate(store_.ConfigurationError() ? kExitConfiguration : kExitFailure);
     }
     if (TDM1* dm = store_.DM1()) {
         lbIntervalo->setText(QString::fromStdString(TextoIntervalo(dm->QConfigScannTech)));

@@ -13,12 +13,14 @@ void ImportaEstado(scanntech::ScanntechModule& module, const std::string& estado
         scanntech::TDMScanntech& dm = module.DM();
         dm.PreparaConsultaPromocoes(estado);
         dm.Execute();
-        // The status is not examined: an error answer without "results" stores nothing.
+        // Otherwise the status is not examined: an error answer without "results" stores
+        // nothing. Refused credentials fail the check, which then stays due.
         std::string text;
         if (const json::JsonValue* answer = dm.RESTResponse1.JSONValue()) {
             text = json::WriteIndented(*answer);
         }
         dm.GravaLog("PROMOCAO", 0);
+        dm.ThrowIfCredentialsRefused();
         if (text.empty()) return;
 
         // The whole page is read before the first promotion is stored.

@@ -22,12 +22,14 @@ void ProcessaLista(scanntech::ScanntechModule& module, Prepara prepara, const st
         scanntech::TDMScanntech& dm = module.DM();
         (dm.*prepara)();
         dm.Execute();
-        // The status is not examined: an error answer that is an object lists no request.
+        // Otherwise the status is not examined: an error answer that is an object lists no
+        // request. Refused credentials fail the step as a server error does.
         std::string text;
         if (const json::JsonValue* answer = dm.RESTResponse1.JSONValue()) {
             text = json::WriteIndented(*answer);
         }
         dm.GravaLog(tipo, 0);
+        dm.ThrowIfCredentialsRefused();
         if (text.empty()) return;
 
         TListaReenvio lista;

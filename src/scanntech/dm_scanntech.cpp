@@ -1,5 +1,7 @@
 #include "scanntech/dm_scanntech.h"
 
+#include <stdexcept>
+
 #include "common/cp1252.h"
 #include "http/base64.h"
 #include "json/json_writer.h"
@@ -73,6 +75,16 @@ void TDMScanntech::Prepara(http::TRESTRequestMethod method, std::string_view tem
                            const std::string& estado, const std::string& idCaja,
                            const std::string* body, SettingsRow settings) {
     if (settings == SettingsRow::Reread || !QConfig_Scanntech.Active()) RecarregaConfiguracao();
+    // Said here in the store's words, instead of the HTTP client's "bad/illegal URL".
+    if (QConfig_Scanntech.IsEmpty()) {
+        throw std::runtime_error(
+            "config_scanntech has no row: the service's address (urlbase), credentials and "
+            "resources are set there");
+    }
+    if (Setting("urlbase").empty()) {
+        throw std::runtime_error(
+            "urlbase of config_scanntech is empty: the service's address is not set");
+    }
     PreparaCliente();
     const bool post = method == http::TRESTRequestMethod::rmPOST;
     if (post) RESTClient1.SetContentType(kJson);
@@ -107,6 +119,15 @@ void TDMScanntech::PreparaReenvioMovimento() {
 
 void TDMScanntech::PreparaReenvioFechamento() {
     Prepara(http::TRESTRequestMethod::rmGET, "urlreenviofechamento", "", "", nullptr);
+}
+
+void TDMScanntech::ThrowIfCredentialsRefused() const {
+    const int status = RESTResponse1.StatusCode();
+    if (status != 401 && status != 403) return;
+    throw CredentialsRefused("Scanntech refused the credentials (" +
+                             RESTResponse1.ProtocolVersion() + " " + std::to_string(status) + " " +
+                             RESTResponse1.StatusText() +
+                             "): check usuario and senha in config_scanntech");
 }
 
 void TDMScanntech::GravaLog(const std::string& tipo, int codvenda) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <stdexcept>
 #include <string>
 
 #include "common/clock.h"
@@ -14,6 +15,12 @@ namespace monitor::scanntech {
  *  shares. One exchange is: a Prepara... routine, Execute, reading the response, GravaLog; the
  *  next preparation resets everything of the previous one. Not copyable: the queries and the
  *  request refer to members of this object. */
+/** The service answered 401 or 403: it refuses usuario and senha of config_scanntech. */
+class CredentialsRefused : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
 /** Whether a preparation rereads the settings row first, or takes the row as the caller has
  *  just reread it within the same operation, with no request prepared since. */
 enum class SettingsRow { Reread, JustReread };
@@ -72,6 +79,10 @@ class TDMScanntech {
     /** GravaLog without the storing: the row is left held in TabLog, for a caller that applies
      *  it together with a statement of its own. */
     void MontaLog(const std::string& tipo, int codvenda);
+
+    /** Throws CredentialsRefused when the last answer was 401 or 403: the same credentials go
+     *  with every request, so the step cannot succeed until someone mends them. */
+    void ThrowIfCredentialsRefused() const;
 
     /** A setting of the current settings row as text ("" when there is no row). */
     std::string Setting(std::string_view column) const;

@@ -3,8 +3,11 @@
 #include <ini.h>
 
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
+#include <fstream>
 #include <set>
 #include <stdexcept>
 #include <string_view>
@@ -39,7 +42,58 @@ int OnValue(void* user, const char* section, const char* name, const char* value
     return 1;  // keep reading past lines the parser did not like
 }
 
+int IgnoreValue(void*, const char*, const char*, const char*) {
+    return 1;
+}
+
+// The line as a person can read it back: bytes outside printable ASCII as \xNN, cut short.
+std::string Quoted(const std::string& line) {
+    constexpr std::size_t kShown = 60;
+    std::string out;
+    for (std::size_t i = 0; i < line.size() && i < kShown; ++i) {
+        const auto c = static_cast<unsigned char>(line[i]);
+        if (c >= 0x20 && c < 0x7f) {
+            out += static_cast<char>(c);
+        } else {
+            char hex[5];
+            std::snprintf(hex, sizeof hex, "\\x%02X", c);
+            out += hex;
+        }
+    }
+    if (line.size() > kShown) out += "...";
+    return "\"" + out + "\"";
+}
+
+std::string LineOf(const std::filesystem::path& file, int number) {
+    std::ifstream in(file, std::ios::binary);
+    std::string line;
+    for (int i = 0; i < number && std::getline(in, line); ++i) {
+    }
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return line;
+}
+
 }  // namespace
+
+std::string SettingsFileProblem(const std::filesystem::path& iniFile) {
+    std::error_code ec;
+    if (!std::filesystem::exists(iniFile, ec)) {
+        return "The settings file " + iniFile.string() +
+               " does not exist; the defaults were used (host 127.0.0.1, port 5432, database "
+               "tarvelo, user postgres).";
+    }
+    std::FILE* f = std::fopen(iniFile.c_str(), "rb");
+    if (f == nullptr) {
+        return "The settings file " + iniFile.string() +
+               " cannot be read: " + std::strerror(errno) + ".";
+    }
+    const int badLine = ini_parse_file(f, IgnoreValue, nullptr);
+    std::fclose(f);
+    if (badLine <= 0) return {};
+    return "Line " + std::to_string(badLine) + " of the settings file " + iniFile.string() +
+           " cannot be read: " + Quoted(LineOf(iniFile, badLine)) +
+           " (expected [section], key=value or a ; comment).";
+}
 
 DatabaseSettings ReadDatabaseSettings(const std::filesystem::path& iniFile) {
     Reader reader;

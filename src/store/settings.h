@@ -20,6 +20,12 @@ struct DatabaseSettings {
  *  reads INI files. */
 DatabaseSettings ReadDatabaseSettings(const std::filesystem::path& iniFile);
 
+/** What is wrong with the settings file at `iniFile`, for the person who has to fix it: that it
+ *  is missing, cannot be opened, or holds a line that is neither a section, a key and value nor
+ *  a comment (the first such line, quoted). Empty when nothing is wrong. The values are read all
+ *  the same (ReadDatabaseSettings); this only explains a connection that then fails. */
+std::string SettingsFileProblem(const std::filesystem::path& iniFile);
+
 /** The port as an integer; throws std::invalid_argument with a message naming the value when
  *  it is not a decimal integer (the empty text included). */
 int ParsePort(const std::string& porta);

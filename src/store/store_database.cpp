@@ -5,6 +5,18 @@
 #include "store/settings.h"
 
 namespace monitor {
+namespace {
+
+bool ReadsAsPort(const std::string& porta) {
+    try {
+        ParsePort(porta);
+        return true;
+    } catch (const std::invalid_argument&) {
+        return false;
+    }
+}
+
+}  // namespace
 
 StoreDatabase::StoreDatabase(std::filesystem::path programDir, ErrorLog& log, Notices& notices)
     : programDir_(std::move(programDir)), log_(log), notices_(notices) {}
@@ -34,6 +46,8 @@ bool StoreDatabase::ConectarBanco() {
     notices_.ExibeCarregando(false);
     notices_.MensagemCarregando("Conectando ao banco de dados...");
     const DatabaseSettings settings = ReadDatabaseSettings(SettingsFile());
+    failureReason_.clear();
+    configurationError_ = false;
     try {
         if (!dm1_) throw std::runtime_error("The main data module could not be created");
         db::Connection& conn = dm1_->ZConnection1;
@@ -61,10 +75,25 @@ bool StoreDatabase::ConectarBanco() {
         } catch (const LogWriteError& logError) {
             logFailure = logError.what();
         }
-        notices_.ExibeAlerta(kConnectionFailed, TTipoAlerta::TAPressioneESC);
+        DescribeFailure(e.what(), ReadsAsPort(settings.porta) ? nullptr : &settings.porta);
+        notices_.ExibeAlerta(std::string(kConnectionFailed) + "\n" + failureReason_,
+                             TTipoAlerta::TAPressioneESC);
         // A log that cannot be written must not hide why the monitor ends.
         if (!logFailure.empty()) notices_.ExibeAlerta(logFailure, TTipoAlerta::TAPressioneESC);
         return false;
+    }
+}
+
+void StoreDatabase::DescribeFailure(const std::string& message, const std::string* badPort) {
+    // A settings file that is missing or cannot be read explains whatever failed after it.
+    const std::string fileProblem = SettingsFileProblem(SettingsFile());
+    configurationError_ = badPort != nullptr || !fileProblem.empty();
+    if (badPort != nullptr) {
+        failureReason_ = "porta=" + *badPort + " in [dadosbanco] of " + SettingsFile().string() +
+                         " is not a port number.";
+        if (!fileProblem.empty()) failureReason_ += "\n" + fileProblem;
+    } else {
+        failureReason_ = fileProblem.empty() ? message : fileProblem + "\n" + message;
     }
 }
 

@@ -25,8 +25,14 @@ class StoreDatabase {
     /** Makes sure the main data module exists. Never raises. */
     void CriaDM() noexcept;
     /** Reads arquivo.ini, (re)opens both connections and the company and schedule rows; on
-     *  failure logs it, shows the connection alert and returns false. */
+     *  failure logs it, shows the connection alert with the reason beneath its first line and
+     *  returns false. */
     bool ConectarBanco();
+    /** Why the last ConectarBanco failed, as the alert shows it beneath its first line. */
+    const std::string& FailureReason() const noexcept { return failureReason_; }
+    /** Whether that failure lies in the settings file (missing, unreadable, a bad value), which
+     *  trying again will not mend. */
+    bool ConfigurationError() const noexcept { return configurationError_; }
     /** Opens the framework connection from the main one. A failure is logged and shown, and
      *  the main connection still counts as good. */
     void AtivarDB(int codfuncionario);
@@ -42,6 +48,10 @@ class StoreDatabase {
     std::filesystem::path SettingsFile() const { return programDir_ / "arquivo.ini"; }
 
   private:
+    /** Sets FailureReason and ConfigurationError from the failure's message; `badPort` is the
+     *  porta value when it was the value that failed. */
+    void DescribeFailure(const std::string& message, const std::string* badPort);
+
     std::filesystem::path programDir_;
     ErrorLog& log_;
     Notices& notices_;
@@ -49,6 +59,8 @@ class StoreDatabase {
     std::unique_ptr<TDMConexao> dmConexao_;
     std::string razaoSocial_;
     std::string cnpj_;
+    std::string failureReason_;
+    bool configurationError_ = false;
 };
 
 }  // namespace monitor

@@ -223,6 +223,13 @@ bool Posta(TDMScanntech& dm, int codvenda, const std::string& body, scanntech::S
     }
     // Set on its own, after the log row, the flag fails as a database error of the sale.
     if (accepted && !flag.empty() && !flagged) Marca(dm.QDadosVenda, flag);
+    // The sale stays pending; the pass ends here, as every other sale would be refused too,
+    // and its failure says why.
+    try {
+        dm.ThrowIfCredentialsRefused();
+    } catch (const scanntech::CredentialsRefused& e) {
+        throw SaleUploadError(e.what());
+    }
     return accepted;
 }
 

@@ -180,14 +180,29 @@ TEST_F(MainWindow, TheCloseButtonAndSairEndTheProgram) {
 }
 
 TEST_F(MainWindow, AFailedFirstConnectionEndsTheProgramWithoutAnyTick) {
+    // The alert keeps its first line and says why beneath it; a bad value in the settings file
+    // ends the program with the status of a configuration error.
     testing::WriteFile(dir / "arquivo.ini", "[dadosbanco]\nporta=1\n");
     window.show();
     Settle();
     EXPECT_EQ(terminated, std::vector<int>{1});
     EXPECT_FALSE(window.tmImportaPromocao().Enabled());
     ASSERT_EQ(notices.alerts.size(), 1u);
+    EXPECT_TRUE(notices.alerts[0].texto.starts_with(
+        "Não foi possível estabelecer conexão com o Banco de dados!\nconnection to server at"))
+        << notices.alerts[0].texto;
+}
+
+TEST_F(MainWindow, ABadPortEndsTheProgramAsAConfigurationError) {
+    testing::WriteFile(dir / "arquivo.ini", "[dadosbanco]\nporta=abc\n");
+    window.show();
+    Settle();
+    EXPECT_EQ(terminated, std::vector<int>{78});
+    ASSERT_EQ(notices.alerts.size(), 1u);
     EXPECT_EQ(notices.alerts[0].texto,
-              "Não foi possível estabelecer conexão com o Banco de dados!");
+              "Não foi possível estabelecer conexão com o Banco de dados!\nporta=abc in "
+              "[dadosbanco] of " +
+                  (dir / "arquivo.ini").string() + " is not a port number.");
 }
 
 TEST(DefaultErrorHandler, ShowsOneMessageBoxCaptionedWithTheTitleAtATime) {

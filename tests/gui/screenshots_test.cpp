@@ -134,6 +134,10 @@ TEST(Screenshots, AlertAndProgressWindows) {
     for (const auto& [name, text] :
          {std::pair{"alert_short",
                     QString("Não foi possível estabelecer conexão com o Banco de dados!")},
+          std::pair{"alert_connection_reason",
+                    QString("Não foi possível estabelecer conexão com o Banco de dados!\n"
+                            "porta=abc in [dadosbanco] of /var/lib/scanntech-monitor/arquivo.ini "
+                            "is not a port number.")},
           std::pair{"alert_long",
                     QString("Erro ao enviar a venda 1002: o servidor não respondeu dentro do "
                             "tempo limite de 5000 ms. ")

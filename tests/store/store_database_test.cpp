@@ -89,14 +89,19 @@ TEST_F(ConectarBanco, FailuresAreLoggedAndAlerted) {
         std::string iniChange;  // replaces the porta line
         std::string sql;        // run before connecting
         std::string logged;     // part of the logged message
+        std::string shown;      // part of the reason beneath the alert's first line
+        bool configuration;     // a mistake in the settings file
     } cases[] = {
-        {"empty port", "porta=", "", "'' is not a valid integer value"},
-        {"non-numeric port", "porta=54a", "", "'54a' is not a valid integer value"},
-        {"refused connection", "porta=1", "", "Connection refused"},
-        {"missing company table", "", "drop table emitente cascade", "\"emitente\" does not exist"},
+        {"empty port", "porta=", "", "'' is not a valid integer value",
+         "porta= in [dadosbanco] of ", true},
+        {"non-numeric port", "porta=54a", "", "'54a' is not a valid integer value",
+         "porta=54a in [dadosbanco] of ", true},
+        {"refused connection", "porta=1", "", "Connection refused", "Connection refused", false},
+        {"missing company table", "", "drop table emitente cascade", "\"emitente\" does not exist",
+         "\"emitente\" does not exist", false},
         {"missing schedule column", "",
          "alter table config_scanntech drop column dataproximaconsultapromocao",
-         "dataproximaconsultapromocao"},
+         "dataproximaconsultapromocao", "dataproximaconsultapromocao", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -117,8 +122,12 @@ TEST_F(ConectarBanco, FailuresAreLoggedAndAlerted) {
         EXPECT_FALSE(s.ConectarBanco());
         // A missing company table also fails the framework's own queries, which alert first.
         ASSERT_FALSE(seen.alerts.empty());
-        EXPECT_EQ(seen.alerts.back().texto,
-                  "Não foi possível estabelecer conexão com o Banco de dados!");
+        const std::string& alert = seen.alerts.back().texto;
+        EXPECT_TRUE(
+            alert.starts_with("Não foi possível estabelecer conexão com o Banco de dados!\n"))
+            << alert;
+        EXPECT_NE(alert.find(c.shown), std::string::npos) << alert;
+        EXPECT_EQ(s.ConfigurationError(), c.configuration);
         EXPECT_EQ(seen.alerts.back().tipo, TTipoAlerta::TAPressioneESC);
         EXPECT_EQ(seen.events.at(seen.events.size() - 2), "progress closed")
             << "closed before the alert";

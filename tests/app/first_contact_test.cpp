@@ -1,0 +1,225 @@
+// The mistakes a new user makes first, against the real programs: what status each ends with,
+// what it says, and that it leaves nothing behind where nothing should be.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "app/program_runner.h"
+#include "common/cp1252.h"
+#include "sandbox/sandbox_server.h"
+#include "support/temp_dir.h"
+#include "support/test_database.h"
+
+namespace monitor {
+namespace {
+
+using testing::ReadFile;
+using testing::RunResult;
+using testing::TempDir;
+using testing::TestDatabase;
+using testing::WriteFile;
+
+constexpr const char* kConnectionFailed =
+    "Não foi possível estabelecer conexão com o Banco de dados!";
+
+std::string ErrorLogOf(const TempDir& dir) {
+    const std::filesystem::path file = dir / "scanntech-monitor.log";
+    return std::filesystem::exists(file) ? Cp1252ToUtf8(ReadFile(file)) : std::string();
+}
+
+std::string Settings(const std::string& senha, const std::string& nome, const std::string& porta) {
+    return "[bd]\nhost=" + TestDatabase::Host() + "\nnome=" + nome +
+           "\n[dadosbanco]\nsenha=" + senha + "\nporta=" + porta + "\n";
+}
+
+// The start of a PNG file, NUL bytes included, saved as arquivo.ini by mistake.
+constexpr char kPicture[] = "\x89PNG\r\n\x1a\n\0\0\0\rIHDR\xff\x01";
+
+TEST(FirstContact, ASettingsFileThatCannotConnectSaysWhyBeneathTheAlert) {
+    TestDatabase database;
+    const std::string port = std::to_string(TestDatabase::Port());
+    struct Case {
+        const char* name;
+        std::string settingsFile;  // "<none>": no file at all
+        int status;
+        std::string reason;  // the start of the line beneath the alert's first line
+    } cases[] = {
+        // Nothing listens on the default port 5432 of the test machine's loopback... or if
+        // something does, it does not know the default password; either way the file is named.
+        {"no settings file", "<none>", 78, "The settings file "},
+        {"random bytes", std::string(kPicture, sizeof kPicture - 1), 78,
+         "Line 1 of the settings file "},
+        {"porta not a number", Settings(TestDatabase::Password(), database.Name(), "abc"), 78,
+         "porta=abc in [dadosbanco] of "},
+        {"wrong password", Settings("wrong", database.Name(), port), 1, "connection to server at"},
+        {"missing database", Settings(TestDatabase::Password(), "no_such_store", port), 1,
+         "connection to server at"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        if (c.settingsFile != "<none>") WriteFile(dir / "arquivo.ini", c.settingsFile);
+        const RunResult r =
+            testing::RunProgram(MONITOR_SERVICE_PROGRAM, "--once --dir " + dir.Path().string());
+        EXPECT_EQ(r.status, c.status) << r.output;
+        EXPECT_NE(r.output.find(std::string(kConnectionFailed) + "\n<4>" + c.reason),
+                  std::string::npos)
+            << r.output;
+        EXPECT_NE(ErrorLogOf(dir).find("Função      : ConectarBanco\r\n"), std::string::npos);
+    }
+}
+
+TEST(FirstContact, TheServersOwnReasonAndTheFileNamedAreShown) {
+    TestDatabase database;
+    const std::string port = std::to_string(TestDatabase::Port());
+    struct Case {
+        const char* name;
+        std::string settingsFile;
+        std::string says;
+    } cases[] = {
+        {"wrong password", Settings("wrong", database.Name(), port),
+         "password authentication failed for user \"postgres\""},
+        {"missing database", Settings(TestDatabase::Password(), "no_such_store", port),
+         "database \"no_such_store\" does not exist"},
+        {"porta not a number", Settings(TestDatabase::Password(), database.Name(), "abc"),
+         "/arquivo.ini is not a port number."},
+        {"random bytes", "[bd]\nhost=x\n\x01\x02garbage\n",
+         "cannot be read: \"\\x01\\x02garbage\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        WriteFile(dir / "arquivo.ini", c.settingsFile);
+        const RunResult r =
+            testing::RunProgram(MONITOR_SERVICE_PROGRAM, "--once --dir " + dir.Path().string());
+        EXPECT_NE(r.output.find(c.says), std::string::npos) << r.output;
+    }
+}
+
+TEST(FirstContact, TheCommandLineNamesWhatIsWrongAndCreatesNothing) {
+    TempDir dir;
+    const std::filesystem::path missing = dir / "mistyped";
+    struct Case {
+        const char* name;
+        std::string program;
+        std::string args;
+        std::string says;
+    } cases[] = {
+        {"--dir names no folder", MONITOR_SERVICE_PROGRAM, "--once --dir " + missing.string(),
+         "--dir " + missing.string() + ": no such folder"},
+        {"--dir=names no folder", MONITOR_SERVICE_PROGRAM, "--dir=" + missing.string(),
+         "no such folder"},
+        {"--dir with no value", MONITOR_SERVICE_PROGRAM, "--once --dir", "--dir needs a folder"},
+        {"--dir followed by an option", MONITOR_SERVICE_PROGRAM, "--dir --once",
+         "--dir needs a folder"},
+#ifdef MONITOR_WITH_GUI
+        {"desktop, --dir names no folder", MONITOR_PROGRAM, "--headless --dir " + missing.string(),
+         "no such folder"},
+        {"desktop without a display",
+         std::string("env -u DISPLAY -u WAYLAND_DISPLAY -u "
+                     "QT_QPA_PLATFORM ") +
+             MONITOR_PROGRAM,
+         "--dir " + dir.Path().string(), "no display"},
+#endif
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RunResult r = testing::RunProgram(c.program, c.args);
+        EXPECT_EQ(r.status, 2) << r.output;
+        EXPECT_NE(r.output.find(c.says), std::string::npos) << r.output;
+        EXPECT_FALSE(std::filesystem::exists(missing));
+        EXPECT_TRUE(std::filesystem::is_empty(dir.Path())) << "no log, no LOG folder";
+    }
+}
+
+#ifdef MONITOR_WITH_GUI
+TEST(FirstContact, OnceWithoutADisplayRunsWithoutWindows) {
+    TestDatabase database(true);
+    database.Exec(
+        "update config_scanntech set dataproximaconsultapromocao = now() + interval '1 hour'");
+    TempDir dir;
+    database.WriteSettingsFile(dir.Path());
+    const RunResult r = testing::RunProgram(
+        std::string("env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM ") + MONITOR_PROGRAM,
+        "--once --dir " + dir.Path().string());
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("Connected: "), std::string::npos) << r.output;
+}
+#endif
+
+TEST(FirstContact, AMissingOrEmptySettingsRowSaysWhatIsMissing) {
+    struct Case {
+        const char* name;
+        const char* sql;
+        const char* onStart;  // said at the start, or nullptr
+        const char* logged;   // in the error log under ConsultaPromocoes
+    } cases[] = {
+        {"no row", "delete from config_scanntech", "config_scanntech has no row",
+         "config_scanntech has no row"},
+        {"an empty row",
+         "delete from config_scanntech; insert into config_scanntech (id) values (1)", nullptr,
+         "urlbase of config_scanntech is empty"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestDatabase database(true);
+        database.Exec(c.sql);
+        TempDir dir;
+        database.WriteSettingsFile(dir.Path());
+        const RunResult r =
+            testing::RunProgram(MONITOR_SERVICE_PROGRAM, "--once --dir " + dir.Path().string());
+        EXPECT_EQ(r.status, 0) << r.output;
+        if (c.onStart != nullptr) {
+            EXPECT_NE(r.output.find(c.onStart), std::string::npos) << r.output;
+        }
+        const std::string log = ErrorLogOf(dir);
+        EXPECT_NE(log.find("Função      : ConsultaPromocoes\r\n"), std::string::npos) << log;
+        EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+        EXPECT_EQ(log.find("bad/illegal"), std::string::npos) << log;
+    }
+}
+
+// Wrong service credentials: the promotion check fails and stays due, the sales stay pending,
+// and both the alert and the check's summary say the credentials were refused.
+TEST(FirstContact, RefusedServiceCredentialsFailTheCheckAndAreReported) {
+    for (const int status : {401, 403}) {
+        SCOPED_TRACE(status);
+        sandbox::SandboxServer service;
+        service.SetFallback([status](const sandbox::ReceivedRequest&) {
+            return sandbox::Reply::Json(status, R"({"message":"credenciales invalidas"})");
+        });
+        TestDatabase database(true);
+        database.Exec("update config_scanntech set urlbase = '" + service.BaseUrl() + "'");
+        const std::string pending = database.Scalar(
+            "select count(*) from venda where scanntech_enviado or scanntech_cancelamento");
+        TempDir dir;
+        database.WriteSettingsFile(dir.Path());
+        const RunResult r =
+            testing::RunProgram(MONITOR_SERVICE_PROGRAM, "--once --dir " + dir.Path().string());
+        EXPECT_EQ(r.status, 0) << r.output;
+
+        const std::string refused =
+            "Scanntech refused the credentials (HTTP/1.1 " + std::to_string(status);
+        const std::string log = ErrorLogOf(dir);
+        EXPECT_NE(log.find("Função      : ConsultaPromocoes\r\n"), std::string::npos) << log;
+        EXPECT_NE(log.find("Função      : EnviaVendasNaoEnviado\r\n"), std::string::npos) << log;
+        EXPECT_NE(log.find(refused), std::string::npos) << log;
+        EXPECT_EQ(database.Scalar("select dataproximaconsultapromocao from config_scanntech"), "")
+            << "the check stays due";
+        EXPECT_EQ(database.Scalar("select count(*) from venda where scanntech_enviado or "
+                                  "scanntech_cancelamento"),
+                  pending)
+            << "no sale flagged";
+        EXPECT_NE(r.output.find(refused), std::string::npos) << "the alert: " << r.output;
+        EXPECT_NE(r.output.find("check ended: "), std::string::npos) << r.output;
+        EXPECT_NE(r.output.find("Scanntech refused the credentials (401/403) on "),
+                  std::string::npos)
+            << "the summary: " << r.output;
+        // One sale was tried, then the pass ended: the others would have been refused alike.
+        EXPECT_EQ(database.Scalar("select count(*) from logst where tipo = 'EnviarVenda'"), "1");
+    }
+}
+
+}  // namespace
+}  // namespace monitor

@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# install_test.sh BUILD: `cmake --install --prefix P` writes nothing outside P, and the unit it
+# writes starts the program under P (systemd-analyze verify, where there is one); a /usr
+# install puts the autostart entry where desktops read it.
+set -euo pipefail
+BUILD="$1"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+fail() { printf 'install_test: %s\n' "$*" >&2; exit 1; }
+
+P="$work/prefix"
+cmake --install "$BUILD" --prefix "$P" >"$work/install.log"
+outside="$(grep -v "^$P/" "$BUILD/install_manifest.txt" || true)"
+[[ -z "$outside" ]] || fail "written outside $P: $outside"
+unit="$P/lib/systemd/system/scanntech-monitor.service"
+grep -qx "ExecStart=$P/bin/scanntech-monitord --dir /var/lib/scanntech-monitor" "$unit" ||
+    fail "ExecStart does not follow the prefix: $(grep ExecStart "$unit")"
+if [[ -f "$BUILD/src/gui/scanntech-monitor" ]]; then
+    [[ -f "$P/etc/xdg/autostart/scanntech-monitor.desktop" ]] || fail "no autostart entry under $P"
+fi
+if command -v systemd-analyze >/dev/null; then
+    # Only this unit's own findings count, not those of the machine's other units.
+    verify="$(systemd-analyze verify "$unit" 2>&1 || true)"
+    if grep -F "scanntech-monitor.service" <<<"$verify"; then fail "systemd-analyze verify: $verify"; fi
+fi
+
+DESTDIR="$work/root" cmake --install "$BUILD" --prefix /usr >"$work/install-usr.log"
+grep -qx "ExecStart=/usr/bin/scanntech-monitord --dir /var/lib/scanntech-monitor" \
+    "$work/root/usr/lib/systemd/system/scanntech-monitor.service" || fail "the /usr unit's ExecStart"
+if [[ -f "$BUILD/src/gui/scanntech-monitor" ]]; then
+    [[ -f "$work/root/etc/xdg/autostart/scanntech-monitor.desktop" ]] ||
+        fail "a /usr install puts no autostart entry into /etc/xdg/autostart"
+fi
+echo "install_test: the install stays under its prefix"
