@@ -1,9 +1,11 @@
 #include "app/headless_shell.h"
 
+#include <errno.h>
 #include <signal.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <ctime>
 #include <iostream>
 #include <optional>
@@ -12,6 +14,7 @@
 #include "app/interval_text.h"
 #include "app/loop_timer.h"
 #include "app/monitor_cycle.h"
+#include "app/monitor_lock.h"
 #include "app/stderr_notices.h"
 #include "app/store_operations.h"
 #include "common/clock.h"
@@ -88,6 +91,59 @@ bool WaitForTickOrStop(const LoopTimer& timer, const sigset_t& signals) {
     return signal == SIGTERM || signal == SIGINT;
 }
 
+/** The timer's period: a minute. MONITOR_TICK_MS, for the tests of the long-running program
+ *  only, shortens it so that they need not wait minutes between checks. */
+std::chrono::milliseconds TickInterval() {
+    const char* text = std::getenv("MONITOR_TICK_MS");
+    const long ms = text != nullptr ? std::strtol(text, nullptr, 10) : 0;
+    return std::chrono::milliseconds(ms > 0 ? ms : 60000);
+}
+
+/** The one-monitor lock, asked before each tick: while another monitor holds it this one
+ *  checks nothing, and says so once each time it loses out. */
+class LockKeeper {
+  public:
+    LockKeeper(db::Connection& connection, ErrorLog& log, UnhandledErrors& errors)
+        : lock_(connection), log_(log), errors_(errors) {}
+
+    bool Hold() noexcept {
+        try {
+            if (lock_.Hold()) {
+                if (waiting_) std::cout << "This monitor holds the store now." << std::endl;
+                waiting_ = false;
+                return true;
+            }
+            if (!waiting_) Report(lock_.HeldElsewhereText());
+            waiting_ = true;
+        } catch (const std::exception& e) {
+            Show(e.what());  // as a failed schedule read: tried again at the next tick
+        }
+        return false;
+    }
+
+  private:
+    void Report(const std::string& text) {
+        const std::string message = text + " This one checks nothing until it can take over.";
+        try {
+            log_.GravaLogErro("", "", "MonitorLock", message, true);
+        } catch (const std::exception& e) {
+            Show(std::string(e.what()) + "\n" + message);
+        }
+    }
+    void Show(const std::string& message) noexcept {
+        try {
+            errors_.ShowUnhandled(message);
+        } catch (...) {
+            // Standard error itself failed; nothing is left to report with.
+        }
+    }
+
+    MonitorLock lock_;
+    ErrorLog& log_;
+    UnhandledErrors& errors_;
+    bool waiting_ = false;
+};
+
 }  // namespace
 
 int RunHeadless(const ProgramOptions& options) {
@@ -100,6 +156,10 @@ int RunHeadless(const ProgramOptions& options) {
     SingleErrorBox errors(stderrErrors);
     ErrorLog log(options.dir, "scanntech-monitor", clock, notices);
     StoreDatabase store(options.dir, log, notices);
+    store.CriaDM();
+    // What another monitor on the same database is told about this one.
+    if (TDM1* dm = store.DM1())
+        dm->ZConnection1.Params().applicationName = program_invocation_short_name;
     if (!store.ConectarBanco()) return 1;
     TDM1& dm = *store.DM1();
     std::cout << "Connected: " << store.RazaoSocial() << " " << store.Cnpj() << "\n"
@@ -113,13 +173,18 @@ int RunHeadless(const ProgramOptions& options) {
     SummaryPrinter printer(dm.ZConnection1, clock);
     cycle.SetObserver(&printer);
 
+    LockKeeper lock(dm.ZConnection1, log, errors);
     if (options.once) {
+        if (!lock.Hold()) return 1;
         cycle.tmImportaPromocaoTimer();
         return 0;
     }
 
-    timer.OnTick([&cycle] { cycle.tmImportaPromocaoTimer(); });
-    timer.SetInterval(std::chrono::milliseconds(60000));
+    lock.Hold();
+    timer.OnTick([&cycle, &lock] {
+        if (lock.Hold()) cycle.tmImportaPromocaoTimer();
+    });
+    timer.SetInterval(TickInterval());
     timer.SetEnabled(true);
     std::cout << "Monitoring: the schedule is looked at once a minute. Stop with SIGTERM or "
                  "Ctrl+C."
