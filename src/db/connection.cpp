@@ -107,13 +107,15 @@ void Connection::EnsureSession() {
     if (conn_ == nullptr || PQstatus(conn_) != CONNECTION_OK || DroppedWhileIdle()) Connect();
 }
 
-bool Connection::DroppedWhileIdle() const noexcept {
-    // We never LISTEN, so an idle session receives nothing unless the server is leaving: its
-    // "terminating connection" message (a restart, pg_terminate_backend) or the closed socket.
-    // Nothing of ours was sent on it, so the statement can go to a new session instead.
+bool Connection::DroppedWhileIdle() noexcept {
+    // We never LISTEN, so an idle session receives little: mostly the server's goodbye (a
+    // restart, pg_terminate_backend) and the closed socket. Nothing of ours was sent on it, so
+    // the statement can go to a new session instead. Anything else that came is read and kept.
     if (PQtransactionStatus(conn_) != PQTRANS_IDLE) return false;
-    pollfd p{PQsocket(conn_), POLLIN, 0};
-    return poll(&p, 1, 0) != 0;
+    for (pollfd p{PQsocket(conn_), POLLIN, 0}; poll(&p, 1, 0) > 0;) {
+        if (PQconsumeInput(conn_) == 0) return true;
+    }
+    return PQstatus(conn_) != CONNECTION_OK;
 }
 
 Result Connection::Check(PGresult* raw, const char* what) {

@@ -111,7 +111,7 @@ class Connection {
   private:
     void Connect();
     void EnsureSession();
-    bool DroppedWhileIdle() const noexcept;
+    bool DroppedWhileIdle() noexcept;
     Result ExecPreparedOnce(const std::string& name, const std::string& sql,
                             const std::vector<ParamValue>& params);
     std::vector<Result> ExecPreparedTogetherOnce(const std::vector<PreparedCall>& calls);
