@@ -122,8 +122,8 @@ class Crash : public ::testing::Test {
     }
 
     /** The promise after any number of faults: the service received every flagged movement,
-     *  every movement it received is flagged, nothing is pending, and no fault cost more than
-     *  one duplicate. */
+     *  every movement it received is flagged, nothing is pending, and no fault had more than
+     *  one sale sent again. */
     void ExpectEverythingSentOnce(int faults) {
         EXPECT_EQ(Pending(), 0);
         std::set<std::string> flagged;
@@ -137,10 +137,18 @@ class Crash : public ::testing::Test {
         EXPECT_EQ(flagged.size(), static_cast<std::size_t>(kSales + kSales / 10));
         EXPECT_EQ(distinct, flagged);
         const std::size_t duplicates = received.size() - distinct.size();
-        EXPECT_LE(duplicates, static_cast<std::size_t>(faults));
+        // A sale sent again goes from the start: a cancelled one whose cancellation's flag was
+        // lost sends its sale and its cancellation again, two movements of one sale.
+        std::map<std::string, int> times;
+        for (const std::string& m : received) ++times[m];
+        std::set<std::string> salesSentAgain;
+        for (const auto& [m, n] : times) {
+            if (n > 1) salesSentAgain.insert(m.starts_with('-') ? m.substr(1) : m);
+        }
+        EXPECT_LE(salesSentAgain.size(), static_cast<std::size_t>(faults));
         RecordProperty("duplicates", static_cast<int>(duplicates));
-        std::cout << "movements " << received.size() << ", duplicates " << duplicates << " after "
-                  << faults << " faults" << std::endl;
+        std::cout << "movements " << received.size() << ", duplicates " << duplicates << " of "
+                  << salesSentAgain.size() << " sales after " << faults << " faults" << std::endl;
     }
 
     TestDatabase database{true};
