@@ -1,9 +1,11 @@
 #include "app/headless_shell.h"
 
+#include <errno.h>
 #include <signal.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <ctime>
 #include <iostream>
 #include <optional>
@@ -14,6 +16,7 @@
 #include "app/interval_text.h"
 #include "app/loop_timer.h"
 #include "app/monitor_cycle.h"
+#include "app/monitor_lock.h"
 #include "app/service_notifier.h"
 #include "app/stderr_notices.h"
 #include "app/store_operations.h"
@@ -109,6 +112,59 @@ bool WaitForTickOrStop(const LoopTimer& timer, const sigset_t& signals,
     return signal == SIGTERM || signal == SIGINT;
 }
 
+/** The timer's period: a minute. MONITOR_TICK_MS, for the tests of the long-running program
+ *  only, shortens it so that they need not wait minutes between checks. */
+std::chrono::milliseconds TickInterval() {
+    const char* text = std::getenv("MONITOR_TICK_MS");
+    const long ms = text != nullptr ? std::strtol(text, nullptr, 10) : 0;
+    return std::chrono::milliseconds(ms > 0 ? ms : 60000);
+}
+
+/** The one-monitor lock, asked before each tick: while another monitor holds it this one
+ *  checks nothing, and says so once each time it loses out. */
+class LockKeeper {
+  public:
+    LockKeeper(db::Connection& connection, ErrorLog& log, UnhandledErrors& errors)
+        : lock_(connection), log_(log), errors_(errors) {}
+
+    bool Hold() noexcept {
+        try {
+            if (lock_.Hold()) {
+                if (waiting_) std::cout << "This monitor holds the store now." << std::endl;
+                waiting_ = false;
+                return true;
+            }
+            if (!waiting_) Report(lock_.HeldElsewhereText());
+            waiting_ = true;
+        } catch (const std::exception& e) {
+            Show(e.what());  // as a failed schedule read: tried again at the next tick
+        }
+        return false;
+    }
+
+  private:
+    void Report(const std::string& text) {
+        const std::string message = text + " This one checks nothing until it can take over.";
+        try {
+            log_.GravaLogErro("", "", "MonitorLock", message, true);
+        } catch (const std::exception& e) {
+            Show(std::string(e.what()) + "\n" + message);
+        }
+    }
+    void Show(const std::string& message) noexcept {
+        try {
+            errors_.ShowUnhandled(message);
+        } catch (...) {
+            // Standard error itself failed; nothing is left to report with.
+        }
+    }
+
+    MonitorLock lock_;
+    ErrorLog& log_;
+    UnhandledErrors& errors_;
+    bool waiting_ = false;
+};
+
 }  // namespace
 
 int RunHeadless(const ProgramOptions& options) {
@@ -126,6 +182,10 @@ int RunHeadless(const ProgramOptions& options) {
     });
     ServiceNotifier notifier;
     StoreDatabase store(options.dir, log, notices);
+    store.CriaDM();
+    // What another monitor on the same database is told about this one.
+    if (TDM1* dm = store.DM1())
+        dm->ZConnection1.Params().applicationName = program_invocation_short_name;
     if (!store.ConectarBanco()) {
         return store.ConfigurationError() ? kExitConfiguration : kExitFailure;
     }
@@ -155,20 +215,28 @@ int RunHeadless(const ProgramOptions& options) {
     SummaryPrinter printer(dm.ZConnection1, clock, outcome);
     cycle.SetObserver(&printer);
 
+    LockKeeper lock(dm.ZConnection1, log, errors);
     if (options.once) {
+        if (!lock.Hold()) {
+            notifier.Stopping();
+            return 1;
+        }
         cycle.tmImportaPromocaoTimer();
         notifier.Stopping();
         return 0;
     }
 
-    timer.OnTick([&cycle] { cycle.tmImportaPromocaoTimer(); });
-    timer.SetInterval(std::chrono::milliseconds(60000));
+    timer.OnTick([&cycle, &lock] {
+        if (lock.Hold()) cycle.tmImportaPromocaoTimer();
+    });
+    timer.SetInterval(TickInterval());
     timer.SetEnabled(true);
     std::cout << "Monitoring: the schedule is looked at now and once a minute. Stop with "
                  "SIGTERM or Ctrl+C."
               << std::endl;
-    // A service that starts, or is started again, runs a due check at once.
-    cycle.tmImportaPromocaoTimer();
+    // A service that starts, or is started again, runs a due check at once (when it is the
+    // store's only monitor).
+    if (lock.Hold()) cycle.tmImportaPromocaoTimer();
     // Woken at least twice per watchdog interval to ping it.
     const std::chrono::milliseconds longest =
         notifier.WatchdogInterval() ? std::chrono::duration_cast<std::chrono::milliseconds>(

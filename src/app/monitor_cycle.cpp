@@ -11,6 +11,7 @@ namespace {
 constexpr const char* kUnknownError = "Unknown error";
 constexpr const char* kNextCheck = "dataproximaconsultapromocao";
 constexpr const char* kMinutes = "minutosentreconsultapromocao";
+constexpr int kSilentUploadsEndingThePass = 3;
 
 // Runs a guarded block; the message of whatever it raised, if it raised.
 template <typename Block>
@@ -23,6 +24,16 @@ std::optional<std::string> FailureOf(Block&& block) noexcept {
         return std::string(kUnknownError);
     }
     return std::nullopt;
+}
+
+// The distinct sales after the current row that are not among those done.
+std::size_t SalesNotTried(db::Query& vendas, const std::set<std::int64_t>& done) {
+    std::set<std::int64_t> left;
+    for (vendas.Next(); !vendas.Eof(); vendas.Next()) {
+        const std::int64_t codvenda = vendas.Field("codvenda").AsInteger();
+        if (!done.contains(codvenda)) left.insert(codvenda);
+    }
+    return left.size();
 }
 
 }  // namespace
@@ -114,6 +125,7 @@ void MonitorCycle::EnviaPendentes() noexcept {
 }
 
 void MonitorCycle::EnviaVendas() {
+    std::size_t notTried = 0;
     LogAndAlert("EnviaVendasNaoEnviado", FailureOf([&] {
                     db::Query& vendas = dm_.QVendasReenviar;
                     vendas.Close();
@@ -122,12 +134,31 @@ void MonitorCycle::EnviaVendas() {
                     // pass would clear the flags the first upload set and post the same movement
                     // twice.
                     std::set<std::int64_t> done;
+                    int silent = 0;  // uploads in a row that got no answer at all
                     for (; !vendas.Eof() && !StopRequested(); vendas.Next()) {
                         const std::int64_t codvenda = vendas.Field("codvenda").AsInteger();
                         if (!done.insert(codvenda).second) continue;
                         operations_.EnviaVendaPendente(static_cast<std::int32_t>(codvenda));
+                        if (const std::optional<int> status = operations_.LastUploadStatus()) {
+                            silent = *status == 0 ? silent + 1 : 0;
+                        }
+                        // Each silent upload waits out the time-out: a pass through every
+                        // pending sale would hold the check (and a shutdown) for hours.
+                        if (silent == kSilentUploadsEndingThePass) {
+                            notTried = SalesNotTried(vendas, done);
+                            break;
+                        }
                     }
                 }));
+    if (notTried == 0) return;
+    const std::string message =
+        "The Scanntech service gave no answer to " + std::to_string(kSilentUploadsEndingThePass) +
+        " uploads in a row (connection refused or reset, or no answer within the time-out): the "
+        "pass stopped there and " +
+        std::to_string(notTried) + " more pending sales wait for the next check.";
+    if (auto logError = LogFailure("EnviaVendasNaoEnviado", message, false)) {
+        ReportLogFailure(*logError, message, false);
+    }
 }
 
 void MonitorCycle::EnviaMovimentos() {

@@ -52,7 +52,8 @@ class MonitorCycle {
      *  timer on at the end whatever happened. */
     void ConsultaPromocoes() noexcept;
     /** Uploads every pending sale, then passes every pending register movement to the closing
-     *  step; a failure in one block leaves the rest of it for the next check. */
+     *  step; a failure in one block leaves the rest of it for the next check. Three uploads
+     *  in a row that got no answer at all end the sales' pass, with one error-log entry. */
     void EnviaPendentes() noexcept;
 
     /** Whether the stored next due time has come (null counts as due). Re-reads the row. */

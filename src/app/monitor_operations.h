@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 namespace monitor {
 
@@ -29,6 +30,9 @@ class MonitorOperations {
         MarcaVendaNaoEnviada(codvenda);
         ProcessaVenda(codvenda);
     }
+    /** The status of the last request the latest EnviaVendaPendente sent to the service (0:
+     *  no answer at all), nullopt when it sent none. */
+    virtual std::optional<int> LastUploadStatus() const { return std::nullopt; }
     /** The daily closing step of one register movement. */
     virtual void ProcessaMovimento(std::int32_t codmovimentoacumulado) = 0;
 };

@@ -27,8 +27,18 @@ class ScanntechOperations final : public MonitorOperations {
         upload::ProcessaVenda(Module(), codvenda);
     }
     void EnviaVendaPendente(std::int32_t codvenda) override {
-        upload::EnviaVendaPendente(Module(), codvenda);
+        scanntech::ScanntechModule& module = Module();
+        lastStatus_.reset();
+        const std::uint64_t before = Executed();
+        try {
+            upload::EnviaVendaPendente(module, codvenda);
+        } catch (...) {
+            RememberStatus(before);
+            throw;
+        }
+        RememberStatus(before);
     }
+    std::optional<int> LastUploadStatus() const override { return lastStatus_; }
     void ProcessaMovimento(std::int32_t codmovimento) override {
         upload::ProcessaMovimento(Module(), codmovimento);
     }
@@ -42,9 +52,17 @@ class ScanntechOperations final : public MonitorOperations {
         return *module_;
     }
 
+    std::uint64_t Executed() const {
+        return module_ && module_->Exists() ? module_->DM().ExecutedCount() : 0;
+    }
+    void RememberStatus(std::uint64_t executedBefore) {
+        if (Executed() != executedBefore) lastStatus_ = module_->DM().RESTResponse1.StatusCode();
+    }
+
     StoreDatabase& store_;
     const Clock& clock_;
     std::unique_ptr<scanntech::ScanntechModule> module_;
+    std::optional<int> lastStatus_;
 };
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "db/connection.h"
 
+#include <poll.h>
+
 #include <string_view>
 
 namespace monitor::db {
@@ -102,20 +104,49 @@ void Connection::Connect() {
 
 void Connection::EnsureSession() {
     if (!wanted_) throw DatabaseError("the connection is not open");
-    if (conn_ == nullptr || PQstatus(conn_) != CONNECTION_OK) Connect();
+    if (conn_ == nullptr || PQstatus(conn_) != CONNECTION_OK || DroppedWhileIdle()) Connect();
+}
+
+bool Connection::DroppedWhileIdle() noexcept {
+    // We never LISTEN, so an idle session receives little: mostly the server's goodbye (a
+    // restart, pg_terminate_backend) and the closed socket. Nothing of ours was sent on it, so
+    // the statement can go to a new session instead. Anything else that came is read and kept.
+    if (PQtransactionStatus(conn_) != PQTRANS_IDLE) return false;
+    for (pollfd p{PQsocket(conn_), POLLIN, 0}; poll(&p, 1, 0) > 0;) {
+        if (PQconsumeInput(conn_) == 0) return true;
+    }
+    return PQstatus(conn_) != CONNECTION_OK;
 }
 
 Result Connection::Check(PGresult* raw, const char* what) {
     Result res(raw);
     if (Succeeded(res.get())) return res;
-    throw DatabaseError(FailureMessage(conn_, res.get(), what));
+    const std::string message = FailureMessage(conn_, res.get(), what);
+    if (PQstatus(conn_) != CONNECTION_OK) throw SessionLostError(message);
+    throw DatabaseError(message);
 }
 
 Result Connection::ExecPrepared(const std::string& name, const std::string& sql,
-                                const std::vector<ParamValue>& params) {
+                                const std::vector<ParamValue>& params, bool selection) {
+    try {
+        return ExecPreparedOnce(name, sql, params);
+    } catch (const SessionLostError&) {
+        if (!selection) throw;  // it may have written: never run twice
+        return ExecPreparedOnce(name, sql, params);
+    }
+}
+
+Result Connection::ExecPreparedOnce(const std::string& name, const std::string& sql,
+                                    const std::vector<ParamValue>& params) {
     EnsureSession();
     if (!prepared_.contains(name)) {
-        Check(PQprepare(conn_, name.c_str(), sql.c_str(), 0, nullptr), "prepare");
+        try {
+            Check(PQprepare(conn_, name.c_str(), sql.c_str(), 0, nullptr), "prepare");
+        } catch (const SessionLostError&) {
+            // The statement itself was not sent: it runs on a new session.
+            EnsureSession();
+            Check(PQprepare(conn_, name.c_str(), sql.c_str(), 0, nullptr), "prepare");
+        }
         prepared_.insert(name);
     }
     std::vector<const char*> values;
@@ -129,6 +160,17 @@ Result Connection::ExecPrepared(const std::string& name, const std::string& sql,
 }
 
 std::vector<Result> Connection::ExecPreparedTogether(const std::vector<PreparedCall>& calls) {
+    try {
+        return ExecPreparedTogetherOnce(calls);
+    } catch (const SessionLostError&) {
+        for (const PreparedCall& call : calls) {
+            if (!call.selection) throw;  // it may have written: never run twice
+        }
+        return ExecPreparedTogetherOnce(calls);
+    }
+}
+
+std::vector<Result> Connection::ExecPreparedTogetherOnce(const std::vector<PreparedCall>& calls) {
     if (calls.empty()) return {};
     EnsureSession();
     if (PQenterPipelineMode(conn_) != 1) {

@@ -57,14 +57,19 @@ struct PreparedCall {
     const std::string* name;
     const std::string* sql;
     std::vector<ParamValue> params;
+    /** A selection: it writes nothing, so running it again on a new session is harmless. */
+    bool selection = false;
 };
 
 /** A PostgreSQL session that every statement commits on its own (no explicit transactions).
  *
- *  A session that the server dropped (a restart, pg_terminate_backend) is noticed by the
- *  statement that runs into it, which fails as usual; the next statement opens a new session
- *  and prepares its statements again. Connections carry a connect time-out and TCP
- *  keep-alives so that a vanished server is noticed in seconds. */
+ *  A session that the server dropped (a restart, pg_terminate_backend) heals where nothing can
+ *  be run twice: a round trip that finds the session gone before sending anything opens a new
+ *  one and runs there, and a round trip of selections only that loses its session on the way
+ *  runs once more on a new one. A round trip that may have written fails with
+ *  SessionLostError and is never replayed; the next statement opens a new session and
+ *  prepares its statements again. Connections carry a connect time-out and TCP keep-alives so
+ *  that a vanished server is noticed in seconds. */
 class Connection {
   public:
     Connection() = default;
@@ -84,14 +89,16 @@ class Connection {
     /** The server process of the current session, 0 without one. */
     int BackendPid() const noexcept;
 
-    /** Runs a statement prepared once per session under `name`. */
+    /** Runs a statement prepared once per session under `name`; a `selection` that loses its
+     *  session on the way runs once more on a new one. */
     Result ExecPrepared(const std::string& name, const std::string& sql,
-                        const std::vector<ParamValue>& params);
+                        const std::vector<ParamValue>& params, bool selection = false);
     /** Runs the statements in one round trip (libpq's pipeline mode) and in one transaction,
      *  preparing those new to the session on the way, and returns their results in order. Each
      *  statement still counts as one. The first failure is raised with its server message: the
      *  statements after it are not run and what those before it did is undone. A session that
-     *  breaks on the way fails the call with SessionLostError. */
+     *  breaks on the way fails the call with SessionLostError, unless every statement is a
+     *  selection: those run once more on a new session. */
     std::vector<Result> ExecPreparedTogether(const std::vector<PreparedCall>& calls);
     /** Runs plain SQL without parameters (used for the one condition built at run time). */
     Result Exec(const std::string& sql);
@@ -104,6 +111,11 @@ class Connection {
   private:
     void Connect();
     void EnsureSession();
+    bool DroppedWhileIdle() noexcept;
+    Result ExecPreparedOnce(const std::string& name, const std::string& sql,
+                            const std::vector<ParamValue>& params);
+    std::vector<Result> ExecPreparedTogetherOnce(const std::vector<PreparedCall>& calls);
+    /** The result, or its failure raised (SessionLostError when the session went with it). */
     Result Check(PGresult* res, const char* what);
     void LeavePipeline() noexcept;
     [[noreturn]] void FailTogether(const std::string& message);

@@ -142,7 +142,7 @@ PreparedCall Query::Statement() const {
 void Query::Open() {
     Close();
     const PreparedCall call = Statement();
-    Load(connection_->ExecPrepared(*call.name, *call.sql, call.params));
+    Load(connection_->ExecPrepared(*call.name, *call.sql, call.params, true));
 }
 
 void RunTogether(const std::vector<Together>& statements) {
@@ -162,6 +162,7 @@ void RunTogether(const std::vector<Together>& statements) {
             calls.push_back(std::move(*change));
         } else {
             calls.push_back(query.Statement());
+            calls.back().selection = s.kind == Together::Kind::Open;
         }
         sent.push_back(&s);
     }

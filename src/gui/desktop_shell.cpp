@@ -68,6 +68,8 @@ int RunDesktop(int argc, char** argv, const ProgramOptions& options) {
     StoreDatabase store(options.dir, log, notices);
     store.CriaDM();
     if (store.DM1() == nullptr) return 1;
+    // What another monitor on the same database is told about this one.
+    store.DM1()->ZConnection1.Params().applicationName = "scanntech-monitor";
 
     const std::unique_ptr<MonitorOperations> operations =
         CreateStoreOperations({store, clock, log, notices});

@@ -145,8 +145,13 @@ void TFPrincipal::ShowCheckStatus(const std::string& text) {
 }
 
 void TFPrincipal::OnTick(std::function<void()> tick) {
-    connect(&timer_.Timer(), &QTimer::timeout, this,
-            [this, tick = std::move(tick)] { Guarded(tick); });
+    connect(&timer_.Timer(), &QTimer::timeout, this, [this, tick = std::move(tick)] {
+        Guarded([&] {
+            // The lock goes with a dropped session; another monitor may have taken it since.
+            if (lock_ && !lock_->Hold()) return;
+            tick();
+        });
+    });
 }
 
 void TFPrincipal::Guarded(const std::function<void()>& handler) noexcept {
@@ -183,7 +188,7 @@ void TFPrincipal::showEvent(QShowEvent* event) {
 
 void TFPrincipal::FormShow() {
     lbStatus->setText("Consulta de Promoções");
-    const bool connected = store_.ConectarBanco();
+    const bool connected = store_.ConectarBanco() && HoldMonitorLock();
     if (connected) {
         edtRazaoSocial->setText(QString::fromStdString(store_.RazaoSocial()));
         edtCnpj->setText(QString::fromStdString(store_.Cnpj()));
@@ -197,6 +202,17 @@ void TFPrincipal::FormShow() {
     btnImportar->setEnabled(false);
     // A program that is ending makes no tick.
     if (connected) timer_.SetEnabled(true);
+}
+
+bool TFPrincipal::HoldMonitorLock() {
+    try {
+        if (!lock_) lock_ = std::make_unique<MonitorLock>(store_.DM1()->ZConnection1);
+        if (lock_->Hold()) return true;
+        errors_.ShowUnhandled(lock_->HeldElsewhereText());
+    } catch (const std::exception& e) {
+        errors_.ShowUnhandled(e.what());
+    }
+    return false;
 }
 
 void TFPrincipal::closeEvent(QCloseEvent* event) {

@@ -2,7 +2,9 @@
 
 #include <QWidget>
 #include <functional>
+#include <memory>
 
+#include "app/monitor_lock.h"
 #include "app/unhandled_errors.h"
 #include "gui/qt_monitor_timer.h"
 #include "store/store_database.h"
@@ -17,8 +19,9 @@ namespace monitor {
 
 /** The main window: the store's company header and the promotion-check interval under a
  *  banner, the tray icon with its menu, and the one-minute monitoring timer. Every showing
- *  reconnects to the database; minimising hides the window behind the tray icon; closing it,
- *  or "Sair" in the tray menu, ends the program. */
+ *  reconnects to the database and takes the one-monitor lock (a second monitor says where the
+ *  first runs and ends; a tick without the lock checks nothing); minimising hides the window behind
+ * the tray icon; closing it, or "Sair" in the tray menu, ends the program. */
 class TFPrincipal final : public QWidget {
   public:
     TFPrincipal(StoreDatabase& store, UnhandledErrors& errors, QWidget* parent = nullptr);
@@ -76,11 +79,14 @@ class TFPrincipal final : public QWidget {
   private:
     void Guarded(const std::function<void()>& handler) noexcept;
     void ShowAgain();
+    /** Takes the one-monitor lock on the main connection; says so when another holds it. */
+    bool HoldMonitorLock();
 
     StoreDatabase& store_;
     UnhandledErrors& errors_;
     QtMonitorTimer timer_;
     bool placed_ = false;
+    std::unique_ptr<MonitorLock> lock_;
 };
 
 }  // namespace monitor

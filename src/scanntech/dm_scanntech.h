@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 
@@ -71,7 +72,12 @@ class TDMScanntech {
     void PreparaReenvioFechamento();
 
     /** Executes the prepared request (RESTRequest1.Execute: outcomes and errors there). */
-    void Execute() { RESTRequest1.Execute(); }
+    void Execute() {
+        ++executed_;
+        RESTRequest1.Execute();
+    }
+    /** Requests executed so far: tells a caller whether an operation went to the service. */
+    std::uint64_t ExecutedCount() const noexcept { return executed_; }
 
     /** Writes the logst row of the exchange just executed; `codvenda` <= 0 is stored as null.
      *  Database errors are raised. */
@@ -93,6 +99,7 @@ class TDMScanntech {
                  SettingsRow settings = SettingsRow::Reread);
 
     const Clock& clock_;
+    std::uint64_t executed_ = 0;
 };
 
 }  // namespace monitor::scanntech

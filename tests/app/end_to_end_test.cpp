@@ -1,6 +1,4 @@
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 
 #include <sstream>
 #include <string>
@@ -13,22 +11,11 @@
 namespace monitor {
 namespace {
 
+using testing::FreeLoopbackPort;
 using testing::ReadFile;
 using testing::RunningProgram;
 using testing::TempDir;
 using testing::TestDatabase;
-
-int FreeLoopbackPort() {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    close(fd);
-    return ntohs(addr.sin_port);
-}
 
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;

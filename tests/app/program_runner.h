@@ -1,8 +1,10 @@
 #pragma once
 
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -81,25 +83,62 @@ class RunningProgram {
         }
         return true;
     }
+    /** Reads what the program has written so far without waiting, so that a talkative program
+     *  never blocks on a full pipe. */
+    void Drain() {
+        char buf[4096];
+        for (pollfd p{out_, POLLIN, 0}; poll(&p, 1, 0) > 0 && (p.revents & POLLIN) != 0;) {
+            const ssize_t n = read(out_, buf, sizeof buf);
+            if (n <= 0) return;
+            output.append(buf, static_cast<std::size_t>(n));
+        }
+    }
     void Signal(int sig) const { kill(pid_, sig); }
+    /** kill -9, and the process reaped. */
+    void Kill() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGKILL);
+        waitpid(pid_, &raw_, 0);
+        pid_ = -1;
+        Drain();
+    }
     /** The exit status, or -1 when it did not exit normally in time. */
     int Wait(std::chrono::seconds timeout = std::chrono::seconds(20)) {
         const auto end = std::chrono::steady_clock::now() + timeout;
-        int raw = 0;
-        while (waitpid(pid_, &raw, WNOHANG) == 0) {
+        while (Running()) {
             if (std::chrono::steady_clock::now() > end) return -1;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
-        pid_ = -1;
         WaitFor("\x01", std::chrono::seconds(1));  // drain what is left
-        return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        return WIFEXITED(raw_) ? WEXITSTATUS(raw_) : -1;
+    }
+    /** Not ended yet (an ended program is reaped here and its status kept for Wait). */
+    bool Running() {
+        if (pid_ <= 0) return false;
+        if (waitpid(pid_, &raw_, WNOHANG) == 0) return true;
+        pid_ = -1;
+        return false;
     }
 
     std::string output;
 
   private:
     pid_t pid_ = -1;
+    int raw_ = -1;  // the wait status once reaped
     int out_ = -1;
 };
+
+/** A loopback port that nothing listens on just now. */
+inline int FreeLoopbackPort() {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    socklen_t len = sizeof addr;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    close(fd);
+    return ntohs(addr.sin_port);
+}
 
 }  // namespace monitor::testing

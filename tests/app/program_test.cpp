@@ -115,6 +115,84 @@ TEST(Program, TheDesktopClosesOnSigtermLikeSair) {
 }
 #endif
 
+// One monitor per store database: a second service program says once where the first runs and
+// checks nothing, a second one-shot run ends with status 1; once the first dies (kill -9), its
+// session and the lock go with it and the waiting one takes over at its next tick.
+TEST(Program, ASecondMonitorWaitsUntilTheFirstIsGone) {
+    TestDatabase database(true);
+    database.Exec("update config_scanntech set urlbase = 'http://127.0.0.1:1'");  // due
+    TempDir firstDir, onceDir, secondDir;
+    for (const TempDir* dir : {&firstDir, &onceDir, &secondDir}) {
+        database.WriteSettingsFile(dir->Path());
+    }
+    // The first ticks once a minute: it holds the lock and checks nothing during the test.
+    RunningProgram first(MONITOR_SERVICE_PROGRAM, {"--dir", firstDir.Path().string()});
+    ASSERT_TRUE(first.WaitFor("Monitoring")) << first.output;
+
+    const std::string elsewhere =
+        "Another Scanntech monitor is running on this database: scanntech-monitord at 127.0.0.1.";
+    const RunResult once = RunProgram("--once --dir " + onceDir.Path().string());
+    EXPECT_EQ(once.status, 1) << once.output;
+    EXPECT_NE(once.output.find(elsewhere), std::string::npos) << once.output;
+    EXPECT_EQ(once.output.find("check started"), std::string::npos) << once.output;
+
+    setenv("MONITOR_TICK_MS", "100", 1);
+    RunningProgram second(MONITOR_SERVICE_PROGRAM, {"--dir", secondDir.Path().string()});
+    unsetenv("MONITOR_TICK_MS");
+    ASSERT_TRUE(second.WaitFor("Monitoring")) << second.output;
+    std::this_thread::sleep_for(std::chrono::seconds(1));  // ten ticks
+    second.Drain();
+    EXPECT_EQ(second.output.find("check started"), std::string::npos) << second.output;
+    const std::string log = Cp1252ToUtf8(ReadFile(secondDir / "scanntech-monitor.log"));
+    EXPECT_EQ(log.find("Função      : MonitorLock\r\n"), log.rfind("Função      : MonitorLock"))
+        << "said once: " << log;
+    EXPECT_NE(log.find(elsewhere), std::string::npos) << log;
+
+    first.Kill();
+    EXPECT_TRUE(second.WaitFor("check started")) << second.output;
+    EXPECT_NE(second.output.find("This monitor holds the store now."), std::string::npos);
+    second.Signal(SIGTERM);
+    EXPECT_EQ(second.Wait(), 0) << second.output;
+}
+
+// A restart between checks ends every session of the store the way pg_terminate_backend does:
+// the next check runs on new sessions with nothing logged, shown or written to standard error.
+TEST(Program, ADatabaseRestartBetweenChecksPassesUnnoticed) {
+    TestDatabase database(true);
+    TempDir monitorDir, sandboxDir;
+    database.WriteSettingsFile(monitorDir.Path());
+    const int port = testing::FreeLoopbackPort();
+    database.Exec(
+        "update config_scanntech set minutosentreconsultapromocao = 0, urlbase = "
+        "'http://127.0.0.1:" +
+        std::to_string(port) + "'");
+    RunningProgram sandbox(MONITOR_SANDBOX,
+                           {"--port", std::to_string(port), "--data", sandboxDir.Path().string()});
+    ASSERT_TRUE(sandbox.WaitFor("listening")) << sandbox.output;
+
+    setenv("MONITOR_TICK_MS", "1000", 1);
+    RunningProgram service(MONITOR_SERVICE_PROGRAM, {"--dir", monitorDir.Path().string()});
+    unsetenv("MONITOR_TICK_MS");
+    ASSERT_TRUE(service.WaitFor("check ended")) << service.output;
+    testing::AdminExec(
+        "select pg_terminate_backend(pid, 5000) from pg_stat_activity where datname = '" +
+        database.Name() + "'");
+    service.output.clear();
+    ASSERT_TRUE(service.WaitFor("check ended")) << service.output;
+    EXPECT_NE(service.output.find("check started"), std::string::npos) << service.output;
+    EXPECT_EQ(database.Scalar("select count(*) from venda where scanntech_enviado"), "7")
+        << "the sample's pending sales went in the checks";
+    service.Signal(SIGTERM);
+    EXPECT_EQ(service.Wait(), 0);
+    EXPECT_FALSE(std::filesystem::exists(monitorDir / "scanntech-monitor.log"))
+        << ReadFile(monitorDir / "scanntech-monitor.log");
+    // Only the program's own lines: no alert, no error box, no database message.
+    for (const std::string& line : {std::string("Tarvelo"), std::string("terminating"),
+                                    std::string("server closed"), std::string("rror")}) {
+        EXPECT_EQ(service.output.find(line), std::string::npos) << line << "\n" << service.output;
+    }
+}
+
 TEST(Program, HeadlessRefusedConnectionIsLoggedAlertedAndFails) {
     TempDir dir;
     WriteFile(dir / "arquivo.ini", "[dadosbanco]\nporta=1\n");

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -104,21 +105,104 @@ TEST_F(QueryLayer, EditableSetAppliesInsertAndUpdateOfHeldChanges) {
     EXPECT_EQ(database.Scalar("select codproduto from produto"), "6");
 }
 
-TEST_F(QueryLayer, ABrokenSessionFailsOneStatementAndTheNextReconnects) {
-    const db::QueryDef def{
-        "QPid", db::SqlText("select pg_backend_pid() as pid, :x::int as x"), {}, {}};
-    db::Query q(conn, def);
-    q.SetParam("x", db::Value::Integer(1));
-    q.Open();
-    const std::string pid = q.Field("pid").AsString();
+// A session dropped between statements (a restart, pg_terminate_backend): whatever runs next,
+// one statement or a round trip of several, selection or command, goes to a new session and
+// succeeds, since nothing of it had been sent.
+TEST_F(QueryLayer, ASessionDroppedBetweenStatementsHealsSilently) {
+    database.Exec("insert into produto values (7, 'Arroz')");
+    const db::QueryDef pidDef{"QPid", db::SqlText("select pg_backend_pid() as pid"), {}, {}};
+    const db::QueryDef echoDef{"QEcho", db::SqlText("select :x::int as x"), {}, {}};
+    const db::QueryDef renameDef{
+        "QRename", db::SqlText("update produto set descricao = :d where codproduto = 7"), {}, {}};
+    db::Query pid(conn, pidDef), echo(conn, echoDef), rename(conn, renameDef);
+    echo.SetParam("x", db::Value::Integer(3));
+    const auto dropSession = [&] {
+        pid.Open();
+        testing::AdminExec("select pg_terminate_backend(" + pid.Field("pid").AsString() +
+                           ", 5000)");
+        return pid.Field("pid").AsString();
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> run;
+    };
+    const Case cases[] = {
+        {"a selection", [&] { echo.Open(); }},
+        {"a command",
+         [&] {
+             rename.SetParam("d", db::Value::Text("Feijão"));
+             rename.ExecSQL();
+         }},
+        {"selections together",
+         [&] {
+             db::OpenTogether({&echo, &pid});
+         }},
+        {"a command with a selection",
+         [&] {
+             rename.SetParam("d", db::Value::Text("Milho"));
+             db::RunTogether({db::Together::Exec(rename), db::Together::Open(echo)});
+         }},
+    };
+    std::uint64_t sessions = conn.SessionCount();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string dropped = dropSession();
+        ASSERT_NO_THROW(c.run());
+        EXPECT_EQ(conn.SessionCount(), ++sessions);
+        pid.Open();
+        EXPECT_NE(pid.Field("pid").AsString(), dropped);
+    }
+    EXPECT_EQ(echo.Field("x").AsInteger(), 3);
+    EXPECT_EQ(database.Scalar("select descricao from produto"), "Milho");
+}
 
-    testing::AdminExec("select pg_terminate_backend(" + pid + ")");
-    EXPECT_THROW(q.Open(), db::DatabaseError);
-
-    q.Open();  // a new session, with the statement prepared again
-    EXPECT_NE(q.Field("pid").AsString(), pid);
-    EXPECT_EQ(q.Field("x").AsInteger(), 1);
-    EXPECT_EQ(conn.SessionCount(), 2u);
+// A session lost while a round trip is under way: selections run once more on a new session;
+// anything that may have written is never replayed and fails as a lost session. The statement
+// ends its own session the first time it runs (the sequence counts the runs and is not undone
+// with the transaction).
+TEST_F(QueryLayer, ASessionLostMidwayReplaysSelectionsOnlyAndOnce) {
+    database.Exec("create sequence runs");
+    const db::QueryDef dieDef{
+        "QDie",
+        db::SqlText("select case when nextval('runs') = 1 then pg_terminate_backend("
+                    "pg_backend_pid()) else true end as alive"),
+        {},
+        {}};
+    const db::QueryDef echoDef{"QEcho", db::SqlText("select 5 as x"), {}, {}};
+    db::Query die(conn, dieDef), echo(conn, echoDef);
+    struct Case {
+        const char* name;
+        std::function<void()> run;
+        bool replayed;
+    };
+    const Case cases[] = {
+        {"a selection", [&] { die.Open(); }, true},
+        {"selections together",
+         [&] {
+             db::OpenTogether({&echo, &die});
+         },
+         true},
+        {"a command", [&] { die.ExecSQL(); }, false},
+        {"a command with a selection",
+         [&] {
+             db::RunTogether({db::Together::Open(echo), db::Together::Exec(die)});
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        database.Exec("select setval('runs', 1, false)");
+        if (c.replayed) {
+            ASSERT_NO_THROW(c.run());
+            EXPECT_TRUE(die.Field("alive").AsBoolean());
+            EXPECT_EQ(database.Scalar("select last_value from runs"), "2") << "run once more";
+        } else {
+            EXPECT_THROW(c.run(), db::SessionLostError);
+            EXPECT_EQ(database.Scalar("select last_value from runs"), "1") << "never replayed";
+            echo.Open();  // the next statement opens a new session
+            EXPECT_EQ(echo.Field("x").AsInteger(), 5);
+        }
+    }
 }
 
 // Every row of the query, its fields' raw texts joined ("-" for null).
@@ -198,23 +282,6 @@ TEST_F(QueryLayer, QueriesOpenedTogetherReadAsIfOpenedOneByOne) {
         EXPECT_EQ(Rows(a, {"codcliente", "nome", "cnpjcpf"}), expectedA);
     }
     EXPECT_EQ(conn.SessionCount(), 1u);
-}
-
-TEST_F(QueryLayer, ABrokenSessionFailsQueriesOpenedTogetherAndTheNextCallReconnects) {
-    const db::QueryDef pidDef{"QPid", db::SqlText("select pg_backend_pid() as pid"), {}, {}};
-    const db::QueryDef echoDef{"QEcho", db::SqlText("select :x::int as x"), {}, {}};
-    db::Query pid(conn, pidDef), echo(conn, echoDef);
-    echo.SetParam("x", db::Value::Integer(3));
-    db::OpenTogether({&pid, &echo});
-    const std::string first = pid.Field("pid").AsString();
-
-    testing::AdminExec("select pg_terminate_backend(" + first + ")");
-    EXPECT_THROW(db::OpenTogether({&pid, &echo}), db::SessionLostError);
-
-    db::OpenTogether({&pid, &echo});  // a new session, with both statements prepared again
-    EXPECT_NE(pid.Field("pid").AsString(), first);
-    EXPECT_EQ(echo.Field("x").AsInteger(), 3);
-    EXPECT_EQ(conn.SessionCount(), 2u);
 }
 
 TEST_F(QueryLayer, CommandsRunTogetherAsOneTransaction) {

@@ -56,6 +56,39 @@ class MainWindow : public ::testing::Test {
     std::vector<int> terminated;
 };
 
+// One monitor per store database: while another program holds the lock the window says where
+// it runs and ends the program; once it is gone the next monitor starts as ever.
+TEST_F(MainWindow, ASecondMonitorSaysWhereTheFirstRunsAndEnds) {
+    db::Connection first;
+    first.Params() = database.Params();
+    first.Params().applicationName = "scanntech-monitord";
+    first.Open();
+    first.Exec("select pg_advisory_lock(" + std::to_string(MonitorLock::kKey) + ")");
+    window.show();
+    Settle();
+    ASSERT_EQ(errors.messages.size(), 1u);
+    EXPECT_EQ(errors.messages[0],
+              "Another Scanntech monitor is running on this database: scanntech-monitord at "
+              "127.0.0.1. Only one monitor may work on a store's database at a time.");
+    EXPECT_EQ(terminated, std::vector<int>{1});
+    EXPECT_FALSE(window.tmImportaPromocao().Enabled());
+
+    first.Close();  // as a kill -9 would end its session
+    for (int i = 0; i < 200 && database.Scalar("select count(*) from pg_locks where locktype = "
+                                               "'advisory'") != "0";
+         ++i) {
+        QThread::msleep(10);
+    }
+    window.hide();
+    errors.messages.clear();
+    terminated.clear();
+    window.show();
+    Settle();
+    EXPECT_TRUE(errors.messages.empty());
+    EXPECT_TRUE(terminated.empty());
+    EXPECT_TRUE(window.tmImportaPromocao().Enabled());
+}
+
 TEST_F(MainWindow, ShowsTheStoreHeaderTheIntervalAndStartsTheTimer) {
     EXPECT_FALSE(window.tmImportaPromocao().Enabled()) << "off until the window is shown";
     window.show();

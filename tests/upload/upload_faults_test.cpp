@@ -27,61 +27,94 @@ Numbers Sorted(Numbers numbers) {
 }
 
 TEST_F(UploadTest, FaultDuringAnUploadLeavesOnlyAcceptedMovementsFlagged) {
+    enum class Fault {
+        Unanswered,        // the service closes the connection without an answer
+        DroppedMeanwhile,  // the framework session is ended while the service answers 200
+        LostWhileFlagging  // the session ends inside the round trip storing the log row and flag
+    };
     struct Case {
         const char* name;
         const char* faultyNumero;  // the movement whose exchange goes wrong, once
-        bool killSession;          // the framework session is terminated, then 200 is answered
-        std::size_t failures;      // sales of the first pass that raised
-        const char* flagsAfterFirstPass;  // of sales 2 and 4
+        Fault fault;
+        std::size_t failures;             // sales of the first pass that raised
+        const char* flagsAfterFirstPass;  // of the faulty sale
+        const char* statuses;             // of the faulty sale's log rows
     };
     const Case cases[] = {
-        {"session lost after the sale was accepted", "5002", true, 1, "true false false"},
-        {"session lost after the cancellation was accepted", "-5004", true, 1, "true true false"},
-        {"service closes the connection unanswered", "5002", false, 0, "true false false"},
-        {"service closes the cancellation's connection", "-5004", false, 0, "true true false"},
+        {"session lost storing the sale's flag", "5002", Fault::LostWhileFlagging, 1,
+         "true false false", "200"},
+        {"session lost storing the cancellation's flag", "-5004", Fault::LostWhileFlagging, 1,
+         "true true false", "200,200"},
+        // Nothing of the flag's round trip had been sent: it runs on a new session.
+        {"session dropped while the sale was posted", "5002", Fault::DroppedMeanwhile, 0,
+         "true true false", "200"},
+        {"session dropped while the cancellation was posted", "-5004", Fault::DroppedMeanwhile, 0,
+         "true true true", "200,200"},
+        {"service closes the connection unanswered", "5002", Fault::Unanswered, 0,
+         "true false false", "0"},
+        {"service closes the cancellation's connection", "-5004", Fault::Unanswered, 0,
+         "true true false", "200,0"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        const bool cancellation = c.faultyNumero[0] == '-';
+        const int faultySale = cancellation ? 4 : 2;
         database.Exec(
-            "DELETE FROM produtovenda; DELETE FROM pgtomovimentoecf; DELETE FROM nfce; "
-            "DELETE FROM venda; DELETE FROM logst");
+            "DROP TRIGGER IF EXISTS lose_session ON venda; DELETE FROM produtovenda; "
+            "DELETE FROM pgtomovimentoecf; DELETE FROM nfce; DELETE FROM venda; "
+            "DELETE FROM logst");
         AddSale(1, "Transmitida");
         AddSale(2, "Transmitida");
         AddSale(3, "Transmitida");
         AddSale(4, "Cancelada");
+        if (c.fault == Fault::LostWhileFlagging) {
+            // The session ends itself while setting the flag, once (a sequence is not undone).
+            const std::string flag = cancellation ? "scanntech_cancelamento" : "scanntech_enviado";
+            database.Exec(
+                "CREATE SEQUENCE IF NOT EXISTS session_losses; SELECT setval('session_losses', 1, "
+                "false); CREATE OR REPLACE FUNCTION lose_session() RETURNS trigger LANGUAGE "
+                "plpgsql "
+                "AS $$ BEGIN IF NEW.codvenda = " +
+                std::to_string(faultySale) + " AND NEW." + flag + " AND NOT OLD." + flag +
+                " AND nextval('session_losses') = 1 THEN PERFORM "
+                "pg_terminate_backend(pg_backend_pid()); END IF; RETURN NEW; END $$; CREATE "
+                "TRIGGER lose_session BEFORE UPDATE ON venda FOR EACH ROW EXECUTE FUNCTION "
+                "lose_session()");
+        }
         server.ClearRequests();
         bool faulted = false;
         server.On("POST", kMovimentos, [&](const sandbox::ReceivedRequest& r) {
             if (faulted || Numero(r.body) != c.faultyNumero) return Reply::Json(200, "{}");
             faulted = true;
-            if (!c.killSession) return Reply::Close();
-            ::monitor::testing::AdminExec("SELECT pg_terminate_backend(" +
-                                          std::to_string(connection.BackendPid()) + ", 5000)");
+            if (c.fault == Fault::Unanswered) return Reply::Close();
+            if (c.fault == Fault::DroppedMeanwhile) {
+                ::monitor::testing::AdminExec("SELECT pg_terminate_backend(" +
+                                              std::to_string(connection.BackendPid()) + ", 5000)");
+            }
             return Reply::Json(200, "{}");
         });
 
         const std::vector<std::string> failures = PendingPass();
         ASSERT_EQ(failures.size(), c.failures);
-        if (c.killSession) {
+        if (c.failures > 0) {
             EXPECT_THAT(failures[0], HasSubstr("connection"));
         }
-        const bool cancellation = c.faultyNumero[0] == '-';
         EXPECT_EQ(Flags(1), "true true false");
         EXPECT_EQ(Flags(3), "true true false");
-        EXPECT_EQ(Flags(cancellation ? 4 : 2), c.flagsAfterFirstPass);
+        EXPECT_EQ(Flags(faultySale), c.flagsAfterFirstPass);
         // Every exchange was logged once, the one that raised included.
         EXPECT_EQ(LogRows(), 5);
-        EXPECT_EQ(
-            database.Scalar(
-                "SELECT string_agg(codigoresposta::text, ',' ORDER BY id) FROM logst WHERE "
-                "codvenda = " +
-                std::string(cancellation ? "4" : "2")),
-            c.killSession ? (cancellation ? "200,200" : "200") : (cancellation ? "200,0" : "0"));
+        EXPECT_EQ(database.Scalar("SELECT string_agg(codigoresposta::text, ',' ORDER BY id) FROM "
+                                  "logst WHERE codvenda = " +
+                                  std::to_string(faultySale)),
+                  c.statuses);
 
         // The next pass sends again whatever was not flagged, and only that.
         server.ClearRequests();
         EXPECT_TRUE(PendingPass().empty());
-        const Numbers resent = cancellation ? Numbers{"-5004", "5004"} : Numbers{"5002"};
+        const Numbers resent = c.fault == Fault::DroppedMeanwhile ? Numbers{}
+                               : cancellation                     ? Numbers{"-5004", "5004"}
+                                                                  : Numbers{"5002"};
         EXPECT_EQ(Sorted(PostedNumbers()), resent);
         for (int sale : {1, 2, 3}) EXPECT_EQ(Flags(sale), "true true false") << sale;
         EXPECT_EQ(Flags(4), "true true true");

@@ -1,0 +1,56 @@
+#include "app/monitor_lock.h"
+
+namespace monitor {
+namespace {
+
+// A session that holds the lock already does not take it again: each taking would count.
+const db::QueryDef kHold{
+    "QMonitorLock",
+    db::SqlText("select case when exists (select 1 from pg_locks where locktype = 'advisory' "
+                "and pid = pg_backend_pid() and classid = 0 and objid = :key and objsubid = 1 "
+                "and granted) then true else pg_try_advisory_lock(:key::bigint) end as held"),
+    {},
+    {}};
+
+// pg_locks splits a bigint key into its high (classid) and low (objid) halves; objsubid 1.
+const db::QueryDef kHolder{
+    "QMonitorLockHolder",
+    db::SqlText("select a.application_name, coalesce(host(a.client_addr), 'a local socket') as "
+                "client_addr from pg_locks l join pg_stat_activity a on a.pid = l.pid "
+                "where l.locktype = 'advisory' and l.granted and l.classid = 0 "
+                "and l.objid = :key and l.objsubid = 1 and l.pid <> pg_backend_pid() "
+                "and l.database = (select oid from pg_database where datname = "
+                "current_database())"),
+    {},
+    {}};
+
+}  // namespace
+
+MonitorLock::MonitorLock(db::Connection& connection)
+    : hold_(connection, kHold), holder_(connection, kHolder) {
+    hold_.SetParam("key", db::Value::Integer(kKey));
+    holder_.SetParam("key", db::Value::Integer(kKey));
+}
+
+bool MonitorLock::Hold() {
+    hold_.Open();
+    return hold_.Field("held").AsBoolean();
+}
+
+std::string MonitorLock::HeldElsewhereText() {
+    std::string where = "another session (it may just have ended)";
+    try {
+        holder_.Open();
+        if (!holder_.Eof()) {
+            const std::string name = holder_.Field("application_name").AsString();
+            where = (name.empty() ? std::string("a program without a name") : name) + " at " +
+                    holder_.Field("client_addr").AsString();
+        }
+    } catch (const db::DatabaseError& e) {
+        where = "a session this user may not look at (" + std::string(e.what()) + ")";
+    }
+    return "Another Scanntech monitor is running on this database: " + where +
+           ". Only one monitor may work on a store's database at a time.";
+}
+
+}  // namespace monitor

@@ -1,0 +1,216 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/program_runner.h"
+#include "support/temp_dir.h"
+#include "support/test_database.h"
+
+namespace monitor {
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+using testing::FreeLoopbackPort;
+using testing::RunningProgram;
+using testing::TempDir;
+using testing::TestDatabase;
+
+constexpr int kSales = 300;  // every tenth is cancelled: 330 movements in all
+
+/** The sample store with its own sales replaced by kSales pending ones, the real sandbox
+ *  program (no resend requests, no promotions) recording every movement it receives, and the
+ *  real service program run against both. */
+class Crash : public ::testing::Test {
+  protected:
+    Crash() : port_(FreeLoopbackPort()) {
+        database.WriteSettingsFile(monitorDir.Path());
+        database.Exec(
+            "DELETE FROM produtovenda; DELETE FROM pgtomovimentoecf; DELETE FROM nfce;"
+            "DELETE FROM venda;"
+            "UPDATE config_scanntech SET dataproximaconsultapromocao = NULL, urlbase = "
+            "'http://127.0.0.1:" +
+            std::to_string(port_) +
+            "';"
+            "INSERT INTO venda (codvenda, codcaixa, codmodeloserie, dataemisao, datasaida, "
+            "horasaida, numeronf, valortotalnf, cnpjcpf, scanntech_promocaoativa, "
+            "scanntech_enviado, scanntech_cancelamento) SELECT g, 1 + g % 2, 65, "
+            "current_date - 1 - g % 20, current_date - 1 - g % 20, '10:15', g + 4000, 10, '', "
+            "true, false, false FROM generate_series(2001, " +
+            std::to_string(2000 + kSales) +
+            ") g;"
+            "INSERT INTO nfce (codvenda, status) SELECT codvenda, CASE WHEN codvenda % 10 = 0 "
+            "THEN 'Cancelada' ELSE 'Transmitida' END FROM venda;"
+            "INSERT INTO pgtomovimentoecf (codvenda, codformapagamento, valorpago, troco, "
+            "cancelado) SELECT codvenda, 1, 10, 0, false FROM venda;"
+            "INSERT INTO produtovenda (codvenda, sequencia, codproduto, codigobarra, quantidade, "
+            "valorunitario, valortotal) SELECT codvenda, 1, 101, '7891234567895', 1, 10, 10 "
+            "FROM venda");
+        StartSandbox();
+    }
+
+    void StartSandbox() {
+        // The port may linger for a moment after a killed sandbox.
+        for (int attempt = 0; attempt < 50; ++attempt) {
+            sandbox.emplace(MONITOR_SANDBOX,
+                            std::vector<std::string>{"--port", std::to_string(port_), "--data",
+                                                     sandboxDir.Path().string()});
+            if (sandbox->WaitFor("listening", seconds(10))) return;
+            sandbox->Kill();
+            std::this_thread::sleep_for(milliseconds(100));
+        }
+        FAIL() << "the sandbox did not start: " << sandbox->output;
+    }
+
+    /** The movements the sandbox has recorded, in order ("6001", "-6010", ...). */
+    std::vector<std::string> Received() const {
+        std::vector<std::string> numbers;
+        std::ifstream in(sandboxDir / "movimientos.jsonl");
+        const std::string key = "\"numero\":\"";
+        for (std::string line; std::getline(in, line);) {
+            const std::size_t at = line.find(key);
+            if (at == std::string::npos) continue;
+            const std::size_t from = at + key.size();
+            numbers.push_back(line.substr(from, line.find('"', from) - from));
+        }
+        return numbers;
+    }
+
+    /** Waits, keeping the programs' pipes drained, until the sandbox has recorded `count`
+     *  movements; false when `program` ended first or it took too long. */
+    bool WaitForReceived(std::size_t count, RunningProgram& program) {
+        const auto end = std::chrono::steady_clock::now() + seconds(60);
+        while (Received().size() < count) {
+            sandbox->Drain();
+            program.Drain();
+            if (!program.Running() || std::chrono::steady_clock::now() > end) return false;
+            std::this_thread::sleep_for(milliseconds(5));
+        }
+        return true;
+    }
+
+    /** Runs `scanntech-monitord --once` with the check due; returns its exit status. */
+    int RunOnce() {
+        MakeDue();
+        RunningProgram program(MONITOR_SERVICE_PROGRAM,
+                               {"--once", "--dir", monitorDir.Path().string()});
+        for (int i = 0; i < 6000 && program.Running(); ++i) {
+            sandbox->Drain();
+            program.Drain();
+            std::this_thread::sleep_for(milliseconds(10));
+        }
+        return program.Wait(seconds(5));
+    }
+
+    void MakeDue() const {
+        database.Exec("UPDATE config_scanntech SET dataproximaconsultapromocao = NULL");
+    }
+
+    int Pending() const {
+        return std::stoi(database.Scalar(
+            "SELECT count(*) FROM venda v JOIN nfce n USING (codvenda) WHERE NOT "
+            "scanntech_enviado OR (n.status = 'Cancelada' AND NOT scanntech_cancelamento)"));
+    }
+
+    /** The promise after any number of faults: the service received every flagged movement,
+     *  every movement it received is flagged, nothing is pending, and no fault had more than
+     *  one sale sent again. */
+    void ExpectEverythingSentOnce(int faults) {
+        EXPECT_EQ(Pending(), 0);
+        std::set<std::string> flagged;
+        std::istringstream rows(database.Scalar(
+            "SELECT string_agg(m, ' ') FROM (SELECT numeronf::text m FROM venda WHERE "
+            "scanntech_enviado UNION ALL SELECT '-' || numeronf FROM venda WHERE "
+            "scanntech_cancelamento) t"));
+        for (std::string m; rows >> m;) flagged.insert(m);
+        const std::vector<std::string> received = Received();
+        const std::set<std::string> distinct(received.begin(), received.end());
+        EXPECT_EQ(flagged.size(), static_cast<std::size_t>(kSales + kSales / 10));
+        EXPECT_EQ(distinct, flagged);
+        const std::size_t duplicates = received.size() - distinct.size();
+        // A sale sent again goes from the start: a cancelled one whose cancellation's flag was
+        // lost sends its sale and its cancellation again, two movements of one sale.
+        std::map<std::string, int> times;
+        for (const std::string& m : received) ++times[m];
+        std::set<std::string> salesSentAgain;
+        for (const auto& [m, n] : times) {
+            if (n > 1) salesSentAgain.insert(m.starts_with('-') ? m.substr(1) : m);
+        }
+        EXPECT_LE(salesSentAgain.size(), static_cast<std::size_t>(faults));
+        RecordProperty("duplicates", static_cast<int>(duplicates));
+        std::cout << "movements " << received.size() << ", duplicates " << duplicates << " of "
+                  << salesSentAgain.size() << " sales after " << faults << " faults" << std::endl;
+    }
+
+    TestDatabase database{true};
+    TempDir monitorDir;
+    TempDir sandboxDir;
+    int port_;
+    std::optional<RunningProgram> sandbox;
+};
+
+constexpr std::size_t kMovements = kSales + kSales / 10;
+
+TEST_F(Crash, KillNineOfTheMonitorAtThreePointsOfThePassThenARunToTheEnd) {
+    for (const std::size_t point : {kMovements / 4, kMovements / 2, 3 * kMovements / 4}) {
+        SCOPED_TRACE(point);
+        MakeDue();
+        RunningProgram program(MONITOR_SERVICE_PROGRAM,
+                               {"--once", "--dir", monitorDir.Path().string()});
+        ASSERT_TRUE(WaitForReceived(point, program)) << program.output;
+        program.Kill();
+    }
+    EXPECT_EQ(RunOnce(), 0);
+    ExpectEverythingSentOnce(3);
+}
+
+TEST_F(Crash, TheDatabaseDropsTheServiceSessionsMidPassAndTheNextCheckFinishes) {
+    // A check at every tick: due again as soon as it ends, ticks five times a second.
+    database.Exec("UPDATE config_scanntech SET minutosentreconsultapromocao = 0");
+    setenv("MONITOR_TICK_MS", "200", 1);
+    RunningProgram service(MONITOR_SERVICE_PROGRAM, {"--dir", monitorDir.Path().string()});
+    unsetenv("MONITOR_TICK_MS");
+    ASSERT_TRUE(WaitForReceived(kMovements / 3, service)) << service.output;
+    // What a restart does to the clients: every session of the store is ended by the server.
+    testing::AdminExec(
+        "SELECT pg_terminate_backend(pid, 5000) FROM pg_stat_activity WHERE datname = '" +
+        database.Name() + "'");
+    const auto end = std::chrono::steady_clock::now() + seconds(60);
+    while (Pending() > 0 && std::chrono::steady_clock::now() < end) {
+        sandbox->Drain();
+        service.Drain();
+        std::this_thread::sleep_for(milliseconds(50));
+    }
+    EXPECT_TRUE(service.Running()) << service.output;
+    service.Signal(SIGTERM);
+    EXPECT_EQ(service.Wait(), 0) << service.output;
+    ExpectEverythingSentOnce(1);
+}
+
+TEST_F(Crash, TheServiceKilledMidPassAndStartedAgain) {
+    {
+        MakeDue();
+        RunningProgram program(MONITOR_SERVICE_PROGRAM,
+                               {"--once", "--dir", monitorDir.Path().string()});
+        ASSERT_TRUE(WaitForReceived(kMovements / 2, program)) << program.output;
+        sandbox->Kill();
+        // Refused uploads end the pass after the third: the program finishes on its own.
+        EXPECT_EQ(program.Wait(seconds(60)), 0) << program.output;
+    }
+    EXPECT_GT(Pending(), 0);
+    StartSandbox();
+    EXPECT_EQ(RunOnce(), 0);
+    ExpectEverythingSentOnce(1);
+}
+
+}  // namespace
+}  // namespace monitor
