@@ -1,3 +1,4 @@
+// What a check left in the store, counted for the headless service's summary line.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// The sentence that tells how often promotions are checked, for the window and the console.
 #pragma once
 
 #include <string>

@@ -1,3 +1,4 @@
+// The monitoring timer for a plain loop, on a monotonic clock.
 #pragma once
 
 #include <chrono>

@@ -1,3 +1,4 @@
+// The monitoring cycle: when a check is due, the promotion check and then the pending uploads.
 #pragma once
 
 #include <functional>

@@ -1,3 +1,4 @@
+// The Scanntech operations the monitoring cycle calls, as an interface the tests can script.
 #pragma once
 
 #include <cstdint>

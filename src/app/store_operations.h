@@ -1,3 +1,4 @@
+// The monitoring cycle's operations on a real store: promotions, resends, sales and closings.
 #pragma once
 
 #include <memory>

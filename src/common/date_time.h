@@ -1,3 +1,4 @@
+// TDateTime, the point-of-sale's day-and-fraction time, with its arithmetic and SQL forms.
 #pragma once
 
 #include <compare>

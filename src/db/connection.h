@@ -1,3 +1,4 @@
+// The libpq layer's connection: opening, statements, pipelined round trips and its errors.
 #pragma once
 
 #include <libpq-fe.h>

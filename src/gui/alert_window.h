@@ -1,3 +1,4 @@
+// The alert window (TFAlerta) and its sizing.
 #pragma once
 
 #include <QDialog>

@@ -1,3 +1,4 @@
+// The monitoring timer on a QTimer.
 #pragma once
 
 #include <QTimer>

@@ -1,3 +1,4 @@
+// Notices for the desktop: the alert and progress windows.
 #pragma once
 
 #include <deque>

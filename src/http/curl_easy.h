@@ -1,3 +1,4 @@
+// Owning wrappers of libcurl handles whose calls throw on failure.
 #pragma once
 
 #include <stdexcept>

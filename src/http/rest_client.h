@@ -1,3 +1,4 @@
+// The REST client, request and response the Scanntech data module shares.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// Downloading promotions into promocaoscanntech (ImportaPromocoes).
 #pragma once
 
 #include <string>

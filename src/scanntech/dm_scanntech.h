@@ -1,3 +1,4 @@
+// The Scanntech data module (TDMScanntech): its queries, REST objects, requests and log row.
 #pragma once
 
 #include <string>

@@ -1,3 +1,4 @@
+// Filling the placeholders of the service's resource templates.
 #pragma once
 
 #include <string>

@@ -1,3 +1,4 @@
+// The holder of the one Scanntech data module (CriaDMScanntech).
 #pragma once
 
 #include <memory>

@@ -1,3 +1,4 @@
+// The point-of-sale framework's data module (TDMConexao) and its connection.
 #pragma once
 
 #include <memory>

@@ -1,3 +1,4 @@
+// The sale movement upload (EnviarVenda): document, post, exchange log and flag.
 #pragma once
 
 #include <stdexcept>

@@ -1,3 +1,4 @@
+// The sale upload decision (ProcessaVenda), one pending sale of the cycle, the two marks.
 #pragma once
 
 #include <string>

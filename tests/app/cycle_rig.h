@@ -1,3 +1,4 @@
+// A monitoring cycle on a private store with scripted operations, a fake clock and timer.
 #pragma once
 
 #include <chrono>

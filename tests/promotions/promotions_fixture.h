@@ -1,3 +1,4 @@
+// The fixture of the promotion and resend tests: a private store and a sandbox.
 #pragma once
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// A REST client set up as the monitor's, against a sandbox server.
 #pragma once
 
 #include <chrono>

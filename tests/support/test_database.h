@@ -1,3 +1,4 @@
+// A private database per test (or benchmark) on the test cluster, and its helpers; free of gtest.
 #pragma once
 
 #include <filesystem>

@@ -1,3 +1,4 @@
+// The fixture of the upload tests: a private store, a sandbox service, the Scanntech module.
 #pragma once
 
 #include <gtest/gtest.h>
