@@ -103,10 +103,9 @@ int RunHeadless(const ProgramOptions& options) {
     if (!store.ConectarBanco()) return 1;
     TDM1& dm = *store.DM1();
     std::cout << "Connected: " << store.RazaoSocial() << " " << store.Cnpj() << "\n"
-              << TextoIntervalo(dm.QConfigScannTech) << std::endl;
+              << IntervalText(dm.QConfigScannTech) << std::endl;
 
-    const std::unique_ptr<MonitorOperations> operations =
-        CreateStoreOperations({store, clock, log, notices});
+    const std::unique_ptr<MonitorOperations> operations = CreateStoreOperations({store, clock});
     LoopTimer timer;
     MonitorCycle cycle(dm, *operations, timer, clock, log, notices, errors);
     cycle.SetStopRequested(&StopPending);
@@ -119,7 +118,7 @@ int RunHeadless(const ProgramOptions& options) {
     }
 
     timer.OnTick([&cycle] { cycle.tmImportaPromocaoTimer(); });
-    timer.SetInterval(std::chrono::milliseconds(60000));
+    timer.SetInterval(std::chrono::minutes(1));
     timer.SetEnabled(true);
     std::cout << "Monitoring: the schedule is looked at once a minute. Stop with SIGTERM or "
                  "Ctrl+C."

@@ -26,6 +26,20 @@ std::optional<std::string> FailureOf(Block&& block) noexcept {
 
 }  // namespace
 
+void SendEachPendingSale(db::Query& vendas, const std::function<void(std::int32_t)>& send,
+                         const std::function<bool()>& stop) {
+    vendas.Close();
+    vendas.Open();
+    // Uploading a sale again in the same pass would clear the flags the first upload set and
+    // post the same movement twice.
+    std::set<std::int64_t> done;
+    for (; !vendas.Eof() && !(stop && stop()); vendas.Next()) {
+        const std::int64_t codvenda = vendas.Field("codvenda").AsInteger();
+        if (!done.insert(codvenda).second) continue;
+        send(static_cast<std::int32_t>(codvenda));
+    }
+}
+
 MonitorCycle::MonitorCycle(TDM1& dm, MonitorOperations& operations, MonitorTimer& timer,
                            const Clock& clock, ErrorLog& log, Notices& notices,
                            UnhandledErrors& errors)
@@ -99,35 +113,27 @@ void MonitorCycle::ConsultaPromocoes() noexcept {
 }
 
 void MonitorCycle::EnviaPendentes() noexcept {
-    EnviaVendas();
-    if (!StopRequested()) EnviaMovimentos();
+    PendingSalesBlock();
+    if (!StopRequested()) PendingMovementsBlock();
 }
 
-void MonitorCycle::EnviaVendas() {
+void MonitorCycle::PendingSalesBlock() {
     LogAndAlert("EnviaVendasNaoEnviado", FailureOf([&] {
-                    db::Query& vendas = dm_.QVendasReenviar;
-                    vendas.Close();
-                    vendas.Open();
-                    // The selection lists a sale once per payment; uploading it again in the same
-                    // pass would clear the flags the first upload set and post the same movement
-                    // twice.
-                    std::set<std::int64_t> done;
-                    for (; !vendas.Eof() && !StopRequested(); vendas.Next()) {
-                        const std::int64_t codvenda = vendas.Field("codvenda").AsInteger();
-                        if (!done.insert(codvenda).second) continue;
-                        operations_.EnviaVendaPendente(static_cast<std::int32_t>(codvenda));
-                    }
+                    SendEachPendingSale(
+                        dm_.QVendasReenviar,
+                        [&](std::int32_t codvenda) { operations_.SendPendingSale(codvenda); },
+                        [&] { return StopRequested(); });
                 }));
 }
 
-void MonitorCycle::EnviaMovimentos() {
+void MonitorCycle::PendingMovementsBlock() {
     LogAndAlert("EnviaMovimentoNaoEnviado", FailureOf([&] {
-                    db::Query& movimentos = dm_.QMovimentoReenviar;
-                    movimentos.Close();
-                    movimentos.Open();
-                    for (; !movimentos.Eof() && !StopRequested(); movimentos.Next()) {
+                    db::Query& movements = dm_.QMovimentoReenviar;
+                    movements.Close();
+                    movements.Open();
+                    for (; !movements.Eof() && !StopRequested(); movements.Next()) {
                         operations_.ProcessaMovimento(static_cast<std::int32_t>(
-                            movimentos.Field("codmovimentoacumulado").AsInteger()));
+                            movements.Field("codmovimentoacumulado").AsInteger()));
                     }
                 }));
 }

@@ -17,17 +17,8 @@ class ScanntechOperations final : public MonitorOperations {
 
     void ImportaPromocoes() override { promotions::ImportaPromocoes(Module()); }
     void ProcessaReenvios() override { promotions::ProcessaReenvios(Module()); }
-    void MarcaVendaScanntech(std::int32_t codvenda) override {
-        upload::MarcaVendaScanntech(Module(), codvenda);
-    }
-    void MarcaVendaNaoEnviada(std::int32_t codvenda) override {
-        upload::MarcaVendaNaoEnviada(Module(), codvenda);
-    }
-    void ProcessaVenda(std::int32_t codvenda) override {
-        upload::ProcessaVenda(Module(), codvenda);
-    }
-    void EnviaVendaPendente(std::int32_t codvenda) override {
-        upload::EnviaVendaPendente(Module(), codvenda);
+    void SendPendingSale(std::int32_t codvenda) override {
+        upload::SendPendingSale(Module(), codvenda);
     }
     void ProcessaMovimento(std::int32_t codmovimento) override {
         upload::ProcessaMovimento(Module(), codmovimento);

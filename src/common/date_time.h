@@ -31,6 +31,11 @@ TDateTime EncodeDateTime(int year, int month, int day, int hour = 0, int minute 
                          int millisecond = 0) noexcept;
 DateTimeParts DecodeDateTime(TDateTime value) noexcept;
 
+inline constexpr std::int64_t kMsPerSecond = 1'000;
+inline constexpr std::int64_t kMsPerMinute = 60'000;
+inline constexpr std::int64_t kMsPerHour = 3'600'000;
+inline constexpr std::int64_t kMsPerDay = 86'400'000;
+
 /** The whole milliseconds a value stands for, counted from 1899-12-30 00:00. */
 std::int64_t ToMilliseconds(TDateTime value) noexcept;
 TDateTime FromMilliseconds(std::int64_t ms) noexcept;

@@ -94,7 +94,8 @@ class Connection {
      *  statements after it are not run and what those before it did is undone. A session that
      *  breaks on the way fails the call with SessionLostError. */
     std::vector<Result> ExecPreparedTogether(const std::vector<PreparedCall>& calls);
-    /** Runs plain SQL without parameters (used for the one condition built at run time). */
+    /** Runs plain SQL without parameters, several statements allowed: the set-up SQL of the tests
+     *  and the benchmarks. The monitor's own statements go through Query. */
     Result Exec(const std::string& sql);
 
     /** Statements run over this connection since it was created. */

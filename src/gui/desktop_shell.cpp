@@ -68,8 +68,7 @@ int RunDesktop(int argc, char** argv, const ProgramOptions& options) {
     store.CriaDM();
     if (store.DM1() == nullptr) return 1;
 
-    const std::unique_ptr<MonitorOperations> operations =
-        CreateStoreOperations({store, clock, log, notices});
+    const std::unique_ptr<MonitorOperations> operations = CreateStoreOperations({store, clock});
     TFPrincipal window(store, errors);
     MonitorCycle cycle(*store.DM1(), *operations, window.tmImportaPromocao(), clock, log, notices,
                        errors);

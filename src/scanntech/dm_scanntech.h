@@ -10,15 +10,15 @@
 
 namespace monitor::scanntech {
 
+/** Whether a preparation rereads the settings row first, or takes the row as the caller has
+ *  just reread it within the same operation, with no request prepared since. */
+enum class SettingsRow { Reread, JustReread };
+
 /** The Scanntech data module: the named queries that run on the framework connection
  *  `DBPostgres`, and the one REST client, request and response that every call to the service
  *  shares. One exchange is: a Prepara... routine, Execute, reading the response, GravaLog; the
  *  next preparation resets everything of the previous one. Not copyable: the queries and the
  *  request refer to members of this object. */
-/** Whether a preparation rereads the settings row first, or takes the row as the caller has
- *  just reread it within the same operation, with no request prepared since. */
-enum class SettingsRow { Reread, JustReread };
-
 class TDMScanntech {
   public:
     TDMScanntech(db::Connection& DBPostgres, const Clock& clock);
@@ -72,13 +72,13 @@ class TDMScanntech {
     void GravaLog(const std::string& tipo, int codvenda);
     /** GravaLog without the storing: the row is left held in TabLog, for a caller that applies
      *  it together with a statement of its own. */
-    void MontaLog(const std::string& tipo, int codvenda);
+    void BuildLogRow(const std::string& tipo, int codvenda);
 
     /** A setting of the current settings row as text ("" when there is no row). */
     std::string Setting(std::string_view column) const;
 
   private:
-    void Prepara(http::TRESTRequestMethod method, std::string_view templateColumn,
+    void Prepare(http::TRESTRequestMethod method, std::string_view templateColumn,
                  const std::string& estado, const std::string& idCaja, const std::string* body,
                  SettingsRow settings = SettingsRow::Reread);
 

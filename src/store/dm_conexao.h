@@ -21,7 +21,7 @@ class TDMConexao {
     static constexpr const char* kApplicationName = "TarveloRetaguarda";
 
     /** Replaces the framework's own condition of QFuncionarioLogado by the employee's code. */
-    void FiltraFuncionario(int codfuncionario);
+    void FilterEmployee(int codfuncionario);
 
     db::Connection DBPostgres;
     std::unique_ptr<db::Query> QFuncionarioLogado;

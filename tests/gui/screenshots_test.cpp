@@ -82,7 +82,7 @@ TEST(Screenshots, AlertAndProgressWindows) {
         SCOPED_TRACE(name);
         TFAlerta alerta;
         AjustaAlerta(alerta, text);
-        alerta.Prepara(text, TTipoAlerta::TAPressioneESC, {}, {});
+        alerta.Prepare(text, TTipoAlerta::TAPressioneESC, {}, {});
         const QImage image = Save(alerta, name);
         const int h = image.height();
         EXPECT_TRUE(Near(image.pixelColor(1, 1), QColor(9, 65, 177))) << "dark blue at the top";

@@ -8,7 +8,6 @@
 
 #include <algorithm>
 
-#include "upload/sale_movement.h"
 #include "upload/sale_upload.h"
 #include "upload_fixture.h"
 
@@ -17,7 +16,7 @@ namespace {
 
 using sandbox::Reply;
 using ::testing::HasSubstr;
-using testing::kMovimentos;
+using testing::kMovementsPath;
 using testing::UploadTest;
 using Numbers = std::vector<std::string>;
 
@@ -27,18 +26,26 @@ Numbers Sorted(Numbers numbers) {
 }
 
 TEST_F(UploadTest, FaultDuringAnUploadLeavesOnlyAcceptedMovementsFlagged) {
+    // A lost session ends the pass at that sale, as in the monitoring cycle: the sales after it
+    // wait for the next pass, like the movement that was accepted but not flagged.
     struct Case {
         const char* name;
         const char* faultyNumero;  // the movement whose exchange goes wrong, once
         bool killSession;          // the framework session is terminated, then 200 is answered
-        std::size_t failures;      // sales of the first pass that raised
-        const char* flagsAfterFirstPass;  // of sales 2 and 4
+        const char* flagsAfterFirstPass;  // of sales 2, 3 and 4
+        int logRows;                      // after the first pass
+        Numbers resent;                   // by the second pass
     };
     const Case cases[] = {
-        {"session lost after the sale was accepted", "5002", true, 1, "true false false"},
-        {"session lost after the cancellation was accepted", "-5004", true, 1, "true true false"},
-        {"service closes the connection unanswered", "5002", false, 0, "true false false"},
-        {"service closes the cancellation's connection", "-5004", false, 0, "true true false"},
+        {"session lost after the sale was accepted", "5002", true,
+         "true false false/true false false/true false false", 2,
+         Numbers{"-5004", "5002", "5003", "5004"}},
+        {"session lost after the cancellation was accepted", "-5004", true,
+         "true true false/true true false/true true false", 5, Numbers{"-5004", "5004"}},
+        {"service closes the connection unanswered", "5002", false,
+         "true false false/true true false/true true true", 5, Numbers{"5002"}},
+        {"service closes the cancellation's connection", "-5004", false,
+         "true true false/true true false/true true false", 5, Numbers{"-5004", "5004"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -51,7 +58,7 @@ TEST_F(UploadTest, FaultDuringAnUploadLeavesOnlyAcceptedMovementsFlagged) {
         AddSale(4, "Cancelada");
         server.ClearRequests();
         bool faulted = false;
-        server.On("POST", kMovimentos, [&](const sandbox::ReceivedRequest& r) {
+        server.On("POST", kMovementsPath, [&](const sandbox::ReceivedRequest& r) {
             if (faulted || Numero(r.body) != c.faultyNumero) return Reply::Json(200, "{}");
             faulted = true;
             if (!c.killSession) return Reply::Close();
@@ -60,17 +67,16 @@ TEST_F(UploadTest, FaultDuringAnUploadLeavesOnlyAcceptedMovementsFlagged) {
             return Reply::Json(200, "{}");
         });
 
-        const std::vector<std::string> failures = PendingPass();
-        ASSERT_EQ(failures.size(), c.failures);
+        const std::optional<std::string> failure = PendingPass();
+        ASSERT_EQ(failure.has_value(), c.killSession);
         if (c.killSession) {
-            EXPECT_THAT(failures[0], HasSubstr("connection"));
+            EXPECT_THAT(*failure, HasSubstr("connection"));
         }
         const bool cancellation = c.faultyNumero[0] == '-';
         EXPECT_EQ(Flags(1), "true true false");
-        EXPECT_EQ(Flags(3), "true true false");
-        EXPECT_EQ(Flags(cancellation ? 4 : 2), c.flagsAfterFirstPass);
+        EXPECT_EQ(Flags(2) + "/" + Flags(3) + "/" + Flags(4), c.flagsAfterFirstPass);
         // Every exchange was logged once, the one that raised included.
-        EXPECT_EQ(LogRows(), 5);
+        EXPECT_EQ(LogRows(), c.logRows);
         EXPECT_EQ(
             database.Scalar(
                 "SELECT string_agg(codigoresposta::text, ',' ORDER BY id) FROM logst WHERE "
@@ -80,9 +86,8 @@ TEST_F(UploadTest, FaultDuringAnUploadLeavesOnlyAcceptedMovementsFlagged) {
 
         // The next pass sends again whatever was not flagged, and only that.
         server.ClearRequests();
-        EXPECT_TRUE(PendingPass().empty());
-        const Numbers resent = cancellation ? Numbers{"-5004", "5004"} : Numbers{"5002"};
-        EXPECT_EQ(Sorted(PostedNumbers()), resent);
+        EXPECT_EQ(PendingPass(), std::nullopt);
+        EXPECT_EQ(Sorted(PostedNumbers()), c.resent);
         for (int sale : {1, 2, 3}) EXPECT_EQ(Flags(sale), "true true false") << sale;
         EXPECT_EQ(Flags(4), "true true true");
     }
