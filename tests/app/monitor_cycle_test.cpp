@@ -302,7 +302,7 @@ TEST(MonitorCycle, ATickWhileAnAlertWaitsRunsAfterTheCheckNotInsideIt) {
     const std::size_t before = rig.operations.calls.size();
     rig.Elapse(kMinute);
 
-    EXPECT_EQ(callsWhenAlertClosed - before, 4u) << "no check started inside the alert";
+    EXPECT_EQ(callsWhenAlertClosed - before, 2u) << "no check started inside the alert";
     EXPECT_EQ(rig.operations.CallsOf("ImportaPromocoes").size(), 2u)
         << "the ticks that came meanwhile ran one check after it";
     EXPECT_EQ(rig.notices.maxOpen, 1);
