@@ -22,6 +22,10 @@ class CheckObserver {
     virtual ~CheckObserver() = default;
     virtual void CheckStarting() {}
     virtual void CheckFinished() {}
+    /** A step of the check failed; the failure is being written to the error log. */
+    virtual void StepFailed(const std::string& /*routine*/, const std::string& /*message*/) {}
+    /** The tick failed before a check could start (the schedule could not be read). */
+    virtual void TickFailed(const std::string& /*message*/) {}
 };
 
 /** The sales block's pass: reopens the pending selection `vendas` (TDM1's QVendasReenviar) and
@@ -49,6 +53,9 @@ class MonitorCycle {
 
     /** The timer's tick. */
     void tmImportaPromocaoTimer() noexcept;
+    /** A tick that runs the check as if it were due ("Consultar agora"); while a check runs it
+     *  waits for that one to end, like any tick. */
+    void CheckNow() noexcept;
     /** Downloads promotions, obeys resend requests and stores the next due time; switches the
      *  timer on at the end whatever happened. */
     void ConsultaPromocoes() noexcept;
@@ -87,6 +94,7 @@ class MonitorCycle {
     CheckObserver* observer_ = nullptr;
     bool running_ = false;
     bool deferred_ = false;
+    bool forced_ = false;
 };
 
 }  // namespace monitor
