@@ -10,14 +10,15 @@
 //   pg_stop
 //
 // It needs MONITOR_PGHOST, MONITOR_PGPORT and MONITOR_PGPASSWORD (pg_start exports them),
-// creates a database of its own from db/schema.sql and drops it at the end. The service is the
+// creates a database of its own from db/schema.sql with the tests' database helper
+// (tests/support/test_database.h) and drops it at the end. The service is the
 // in-process sandbox server on loopback, answering 200 to every movement. It exits with 1 when
 // a sale ended unflagged or the service did not receive exactly the movements the pending rows
 // called for.
 //
 // Each round clears the sent flags and runs the pass as the monitoring cycle runs it: the pending
 // selection of the main data module, then for every sale it lists (once, though a sale with two
-// payments is listed twice) EnviaVendaPendente, the cycle's MarcaVendaScanntech,
+// payments is listed twice: SendEachPendingSale) SendPendingSale, MarcaVendaScanntech,
 // MarcaVendaNaoEnviada and ProcessaVenda with the marks sent along with the first reads. The
 // pass is timed in chunks of rows; after each chunk its floor is measured on the same machine
 // state: as many trivial statements over one connection as the chunk issued, and one HTTP
@@ -31,26 +32,24 @@
 // cannot send a second time (a read callback that refuses to rewind).
 
 #include <curl/curl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <map>
-#include <set>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "app/monitor_cycle.h"
 #include "common/clock.h"
 #include "db/connection.h"
 #include "db/query.h"
 #include "sandbox/sandbox_server.h"
 #include "scanntech/scanntech_module.h"
 #include "store/dm1.h"
+#include "support/test_database.h"
 #include "upload/sale_upload.h"
 
 namespace {
@@ -60,65 +59,10 @@ using SteadyClock = std::chrono::steady_clock;
 
 constexpr int kSales = 5000;
 
-std::string Env(const char* name) {
-    const char* v = std::getenv(name);
-    if (v == nullptr || *v == '\0') {
-        throw std::runtime_error(std::string(name) +
-                                 " is not set: source scripts/lib/common.sh and run pg_start");
-    }
-    return v;
-}
-
-db::ConnectionParams Params(const std::string& database) {
-    db::ConnectionParams p;
-    p.host = Env("MONITOR_PGHOST");
-    p.port = std::stoi(Env("MONITOR_PGPORT"));
-    p.user = "postgres";
-    p.password = Env("MONITOR_PGPASSWORD");
-    p.database = database;
-    return p;
-}
-
-void ExecOn(const std::string& database, const std::string& sql) {
-    db::Connection c;
-    c.Params() = Params(database);
-    c.Open();
-    c.Exec(sql);
-}
-
 std::string Scalar(db::Connection& c, const std::string& sql) {
     db::Result r = c.Exec(sql);
     return PQntuples(r.get()) > 0 ? PQgetvalue(r.get(), 0, 0) : "";
 }
-
-std::string ReadText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot read " + path);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-/** A database of the benchmark's own, made from the store schema and dropped at the end. */
-class BenchDatabase {
-  public:
-    BenchDatabase() : name_("bench_upload_" + std::to_string(getpid())) {
-        ExecOn("postgres", "CREATE DATABASE " + name_);
-        ExecOn(name_, ReadText(std::string(MONITOR_SOURCE_DIR) + "/db/schema.sql"));
-    }
-    ~BenchDatabase() {
-        try {
-            ExecOn("postgres", "DROP DATABASE IF EXISTS " + name_ + " WITH (FORCE)");
-        } catch (...) {
-        }
-    }
-    BenchDatabase(const BenchDatabase&) = delete;
-    BenchDatabase& operator=(const BenchDatabase&) = delete;
-    const std::string& Name() const noexcept { return name_; }
-
-  private:
-    std::string name_;
-};
 
 // 5,000 sales of four registers, emitted within the last 50 days, all of a valid status; a
 // third of them with a second payment (so listed twice), three to six lines each.
@@ -175,8 +119,8 @@ double Seconds(SteadyClock::duration d) {
 /** One connection that runs a trivial prepared statement. */
 class TrivialStatements {
   public:
-    explicit TrivialStatements(const std::string& database) {
-        connection_.Params() = Params(database);
+    explicit TrivialStatements(const db::ConnectionParams& database) {
+        connection_.Params() = database;
         connection_.Open();
     }
     double Run(std::uint64_t count) {
@@ -285,7 +229,7 @@ struct Round {
 /** The floors and references for a chunk of the pass. */
 class Floor {
   public:
-    Floor(const std::string& database, const std::string& url)
+    Floor(const db::ConnectionParams& database, const std::string& url)
         : trivial_(database),
           keptAlive_(url, Posts::Mode::KeptAlive),
           fresh_(url, Posts::Mode::Fresh),
@@ -367,21 +311,18 @@ Round RunRound(TDM1& dm1, db::Connection& DBPostgres, scanntech::ScanntechModule
         start = SteadyClock::now();
     };
 
-    dm1.QVendasReenviar.Close();
-    dm1.QVendasReenviar.Open();
     module.CriaDMScanntech();
-    std::set<int> done;
-    for (; !dm1.QVendasReenviar.Eof(); dm1.QVendasReenviar.Next()) {
-        const int codvenda = static_cast<int>(dm1.QVendasReenviar.Field("codvenda").AsInteger());
-        if (!done.insert(codvenda).second) continue;
+    // The cycle's pass, which sends each listed sale once; a failed sale is counted and the pass
+    // goes on, so that one fault does not hide the figures of the others.
+    SendEachPendingSale(dm1.QVendasReenviar, [&](std::int32_t codvenda) {
         ++r.rows;
         try {
-            upload::EnviaVendaPendente(module, codvenda);
+            upload::SendPendingSale(module, codvenda);
         } catch (const std::exception& e) {
             if (r.failures++ == 0) r.firstFailure = e.what();
         }
         if (++inChunk == kChunk) endChunk();
-    }
+    });
     endChunk();
     return r;
 }
@@ -422,14 +363,14 @@ double Median(std::vector<double> values) {
 }
 
 int Run(int rounds) {
-    BenchDatabase database;
+    const testing::TestDatabase database{testing::TestDatabase::SchemaOnly{}};
     sandbox::SandboxServer server;
     server.SetFallback(
         [](const sandbox::ReceivedRequest&) { return sandbox::Reply::Json(200, "{}"); });
-    ExecOn(database.Name(), FillSql(server.BaseUrl()));
+    database.Exec(FillSql(server.BaseUrl()));
 
     db::Connection check;
-    check.Params() = Params(database.Name());
+    check.Params() = database.Params();
     check.Open();
     // Every sale reaches the service once per pass, however many payments list it.
     std::map<std::string, int> expectedPerNumero;
@@ -445,14 +386,14 @@ int Run(int rounds) {
     }
 
     TDM1 dm1;
-    dm1.ZConnection1.Params() = Params(database.Name());
+    dm1.ZConnection1.Params() = database.Params();
     dm1.ZConnection1.Open();
     db::Connection DBPostgres;
-    DBPostgres.Params() = Params(database.Name());
+    DBPostgres.Params() = database.Params();
     DBPostgres.Open();
     SystemClock clock;
     scanntech::ScanntechModule module(DBPostgres, clock);
-    Floor floor(database.Name(), server.BaseUrl() + "/floor");
+    Floor floor(database.Params(), server.BaseUrl() + "/floor");
 
     std::printf(
         "%d sales, %zu pending rows per pass (a sale with two payments is listed twice and "

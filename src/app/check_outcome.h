@@ -1,3 +1,4 @@
+// How the last check went, for the status line, the tray tooltip and the journal.
 #pragma once
 
 #include <cstdint>

@@ -3,25 +3,25 @@
 namespace monitor {
 namespace {
 
-const db::QueryDef kQContagemPromocoes{
-    "QContagemPromocoes",
-    db::SqlText(R"(select coalesce(status, '') as status, count(*) as quantidade
+const db::QueryDef kPromotionCounts{
+    "PromotionCounts",
+    db::SqlText(R"(select coalesce(status, '') as status, count(*) as promotions
     from promocaoscanntech
    group by 1
    order by 1)"),
     {},
     {}};
 
-const db::QueryDef kQContagemEnvios{"QContagemEnvios",
-                                    db::SqlText(R"(select
-        (select count(*) from venda where scanntech_enviado) as vendasenviadas,
-        (select count(*) from venda where scanntech_cancelamento) as cancelamentosenviados,
-        (select count(*) from logst) as linhaslogst,
-        (select count(*) from logst where codigoresposta in (401, 403)) as credenciaisrecusadas,
+const db::QueryDef kUploadCounts{"UploadCounts",
+                                 db::SqlText(R"(select
+        (select count(*) from venda where scanntech_enviado) as sales_sent,
+        (select count(*) from venda where scanntech_cancelamento) as cancellations_sent,
+        (select count(*) from logst) as logst_rows,
+        (select count(*) from logst where codigoresposta in (401, 403)) as credentials_refused,
         (select dataproximaconsultapromocao from config_scanntech order by id limit 1)
             as dataproximaconsultapromocao)"),
-                                    {},
-                                    {}};
+                                 {},
+                                 {}};
 
 std::string Delta(std::int64_t before, std::int64_t after) {
     const std::int64_t d = after - before;
@@ -37,45 +37,43 @@ std::int64_t Total(const std::map<std::string, std::int64_t>& counts) {
 }  // namespace
 
 CheckSummary::CheckSummary(db::Connection& connection)
-    : QContagemPromocoes(connection, kQContagemPromocoes),
-      QContagemEnvios(connection, kQContagemEnvios) {}
+    : promotionCounts_(connection, kPromotionCounts), uploadCounts_(connection, kUploadCounts) {}
 
 StoreCounts CheckSummary::Count() {
     StoreCounts c;
-    QContagemPromocoes.Open();
-    for (; !QContagemPromocoes.Eof(); QContagemPromocoes.Next()) {
-        c.promocoesPorStatus[QContagemPromocoes.Field("status").AsString()] =
-            QContagemPromocoes.Field("quantidade").AsInteger();
+    promotionCounts_.Open();
+    for (; !promotionCounts_.Eof(); promotionCounts_.Next()) {
+        c.promotionsByStatus[promotionCounts_.Field("status").AsString()] =
+            promotionCounts_.Field("promotions").AsInteger();
     }
-    QContagemPromocoes.Close();
-    QContagemEnvios.Open();
-    c.vendasEnviadas = QContagemEnvios.Field("vendasenviadas").AsInteger();
-    c.cancelamentosEnviados = QContagemEnvios.Field("cancelamentosenviados").AsInteger();
-    c.linhasLogst = QContagemEnvios.Field("linhaslogst").AsInteger();
-    c.credenciaisRecusadas = QContagemEnvios.Field("credenciaisrecusadas").AsInteger();
-    c.proximaConsulta = QContagemEnvios.Field("dataproximaconsultapromocao").AsString();
-    QContagemEnvios.Close();
+    promotionCounts_.Close();
+    uploadCounts_.Open();
+    c.salesSent = uploadCounts_.Field("sales_sent").AsInteger();
+    c.cancellationsSent = uploadCounts_.Field("cancellations_sent").AsInteger();
+    c.logstRows = uploadCounts_.Field("logst_rows").AsInteger();
+    c.credentialsRefused = uploadCounts_.Field("credentials_refused").AsInteger();
+    c.nextCheck = uploadCounts_.Field("dataproximaconsultapromocao").AsString();
+    uploadCounts_.Close();
     return c;
 }
 
 std::string CheckSummary::Describe(const StoreCounts& before, const StoreCounts& after) {
     std::string text = "promotions";
-    if (after.promocoesPorStatus.empty()) text += " none";
+    if (after.promotionsByStatus.empty()) text += " none";
     bool first = true;
-    for (const auto& [status, n] : after.promocoesPorStatus) {
+    for (const auto& [status, n] : after.promotionsByStatus) {
         text += first ? " " : ", ";
         text += (status.empty() ? std::string("(no state)") : status) + " " + std::to_string(n);
         first = false;
     }
-    text += " (" + Delta(Total(before.promocoesPorStatus), Total(after.promocoesPorStatus)) + ")";
-    text += "; sales sent " + std::to_string(after.vendasEnviadas) + " (" +
-            Delta(before.vendasEnviadas, after.vendasEnviadas) + ")";
-    text += ", cancellations sent " + std::to_string(after.cancelamentosEnviados) + " (" +
-            Delta(before.cancelamentosEnviados, after.cancelamentosEnviados) + ")";
-    text += "; logst " + Delta(before.linhasLogst, after.linhasLogst);
-    text += "; next check " +
-            (after.proximaConsulta.empty() ? "at the next tick" : after.proximaConsulta);
-    if (const std::int64_t refused = after.credenciaisRecusadas - before.credenciaisRecusadas;
+    text += " (" + Delta(Total(before.promotionsByStatus), Total(after.promotionsByStatus)) + ")";
+    text += "; sales sent " + std::to_string(after.salesSent) + " (" +
+            Delta(before.salesSent, after.salesSent) + ")";
+    text += ", cancellations sent " + std::to_string(after.cancellationsSent) + " (" +
+            Delta(before.cancellationsSent, after.cancellationsSent) + ")";
+    text += "; logst " + Delta(before.logstRows, after.logstRows);
+    text += "; next check " + (after.nextCheck.empty() ? "at the next tick" : after.nextCheck);
+    if (const std::int64_t refused = after.credentialsRefused - before.credentialsRefused;
         refused > 0) {
         text += "; Scanntech refused the credentials (401/403) on " + std::to_string(refused) +
                 (refused == 1 ? " request" : " requests") +

@@ -1,3 +1,4 @@
+// What a check left in the store, counted for the headless service's summary line.
 #pragma once
 
 #include <cstdint>
@@ -12,12 +13,12 @@ namespace monitor {
 /** What a check leaves in the store, counted from the database: the stored promotions by
  *  state, the sales flagged as sent to Scanntech, the exchanges logged and the next due time. */
 struct StoreCounts {
-    std::map<std::string, std::int64_t> promocoesPorStatus;
-    std::int64_t vendasEnviadas = 0;
-    std::int64_t cancelamentosEnviados = 0;
-    std::int64_t linhasLogst = 0;
-    std::int64_t credenciaisRecusadas = 0;  // logst rows of a 401 or 403 answer
-    std::string proximaConsulta;            // empty when none is stored
+    std::map<std::string, std::int64_t> promotionsByStatus;
+    std::int64_t salesSent = 0;
+    std::int64_t cancellationsSent = 0;
+    std::int64_t logstRows = 0;
+    std::int64_t credentialsRefused = 0;  // logst rows of a 401 or 403 answer
+    std::string nextCheck;                // empty when none is stored
 
     friend bool operator==(const StoreCounts&, const StoreCounts&) = default;
 };
@@ -34,8 +35,8 @@ class CheckSummary {
     static std::string Describe(const StoreCounts& before, const StoreCounts& after);
 
   private:
-    db::Query QContagemPromocoes;
-    db::Query QContagemEnvios;
+    db::Query promotionCounts_;
+    db::Query uploadCounts_;
 };
 
 }  // namespace monitor

@@ -199,10 +199,9 @@ int RunHeadless(const ProgramOptions& options) {
                   << std::endl;
     }
     std::cout << "Connected: " << store.RazaoSocial() << " " << store.Cnpj() << "\n"
-              << TextoIntervalo(dm.QConfigScannTech) << std::endl;
+              << IntervalText(dm.QConfigScannTech) << std::endl;
 
-    const std::unique_ptr<MonitorOperations> operations =
-        CreateStoreOperations({store, clock, log, notices});
+    const std::unique_ptr<MonitorOperations> operations = CreateStoreOperations({store, clock});
     LoopTimer timer;
     MonitorCycle cycle(dm, *operations, timer, clock, log, notices, errors);
     // The check looks for a stop between its steps; that is where the watchdog hears from it.

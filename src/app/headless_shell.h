@@ -1,3 +1,4 @@
+// The monitor without windows: connect, then run the monitoring cycle on a plain loop.
 #pragma once
 
 #include "app/program_options.h"

@@ -2,7 +2,7 @@
 
 namespace monitor {
 
-std::string TextoIntervalo(const db::Query& configScannTech) {
+std::string IntervalText(const db::Query& configScannTech) {
     std::string minutes;
     if (configScannTech.Active() && configScannTech.HasField("minutosentreconsultapromocao")) {
         minutes = configScannTech.Field("minutosentreconsultapromocao").AsString();

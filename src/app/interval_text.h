@@ -1,3 +1,4 @@
+// The sentence that tells how often promotions are checked, for the window and the console.
 #pragma once
 
 #include <string>
@@ -8,6 +9,6 @@ namespace monitor {
 
 /** "Será feita a consulta de promoções a cada N minutos." from the schedule row; a null (or
  *  unread) interval leaves the number out. */
-std::string TextoIntervalo(const db::Query& configScannTech);
+std::string IntervalText(const db::Query& configScannTech);
 
 }  // namespace monitor

@@ -1,3 +1,4 @@
+// The monitoring timer for a plain loop, on a monotonic clock.
 #pragma once
 
 #include <chrono>
@@ -34,7 +35,7 @@ class LoopTimer final : public MonitorTimer {
   private:
     NowFunction now_;
     std::function<void()> tick_;
-    std::chrono::milliseconds interval_{60000};
+    std::chrono::milliseconds interval_{std::chrono::minutes(1)};
     std::optional<TimePoint> next_;
 };
 

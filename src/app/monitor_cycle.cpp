@@ -26,17 +26,31 @@ std::optional<std::string> FailureOf(Block&& block) noexcept {
     return std::nullopt;
 }
 
-// The distinct sales after the current row that are not among those done.
-std::size_t SalesNotTried(db::Query& vendas, const std::set<std::int64_t>& done) {
+// The distinct sales from the current row on that are not among those tried.
+std::size_t SalesNotTried(db::Query& vendas, const std::set<std::int64_t>& tried) {
     std::set<std::int64_t> left;
-    for (vendas.Next(); !vendas.Eof(); vendas.Next()) {
+    for (; !vendas.Eof(); vendas.Next()) {
         const std::int64_t codvenda = vendas.Field("codvenda").AsInteger();
-        if (!done.contains(codvenda)) left.insert(codvenda);
+        if (!tried.contains(codvenda)) left.insert(codvenda);
     }
     return left.size();
 }
 
 }  // namespace
+
+void SendEachPendingSale(db::Query& vendas, const std::function<void(std::int32_t)>& send,
+                         const std::function<bool()>& stop) {
+    vendas.Close();
+    vendas.Open();
+    // Uploading a sale again in the same pass would clear the flags the first upload set and
+    // post the same movement twice.
+    std::set<std::int64_t> done;
+    for (; !vendas.Eof() && !(stop && stop()); vendas.Next()) {
+        const std::int64_t codvenda = vendas.Field("codvenda").AsInteger();
+        if (!done.insert(codvenda).second) continue;
+        send(static_cast<std::int32_t>(codvenda));
+    }
+}
 
 MonitorCycle::MonitorCycle(TDM1& dm, MonitorOperations& operations, MonitorTimer& timer,
                            const Clock& clock, ErrorLog& log, Notices& notices,
@@ -120,34 +134,31 @@ void MonitorCycle::ConsultaPromocoes() noexcept {
 }
 
 void MonitorCycle::EnviaPendentes() noexcept {
-    EnviaVendas();
-    if (!StopRequested()) EnviaMovimentos();
+    PendingSalesBlock();
+    if (!StopRequested()) PendingMovementsBlock();
 }
 
-void MonitorCycle::EnviaVendas() {
+void MonitorCycle::PendingSalesBlock() {
+    db::Query& vendas = dm_.QVendasReenviar;
+    std::set<std::int64_t> tried;
+    int silent = 0;  // uploads in a row that got no answer at all
     std::size_t notTried = 0;
     LogAndAlert("EnviaVendasNaoEnviado", FailureOf([&] {
-                    db::Query& vendas = dm_.QVendasReenviar;
-                    vendas.Close();
-                    vendas.Open();
-                    // The selection lists a sale once per payment; uploading it again in the same
-                    // pass would clear the flags the first upload set and post the same movement
-                    // twice.
-                    std::set<std::int64_t> done;
-                    int silent = 0;  // uploads in a row that got no answer at all
-                    for (; !vendas.Eof() && !StopRequested(); vendas.Next()) {
-                        const std::int64_t codvenda = vendas.Field("codvenda").AsInteger();
-                        if (!done.insert(codvenda).second) continue;
-                        operations_.EnviaVendaPendente(static_cast<std::int32_t>(codvenda));
+                    const auto send = [&](std::int32_t codvenda) {
+                        tried.insert(codvenda);
+                        operations_.SendPendingSale(codvenda);
                         if (const std::optional<int> status = operations_.LastUploadStatus()) {
                             silent = *status == 0 ? silent + 1 : 0;
                         }
-                        // Each silent upload waits out the time-out: a pass through every
-                        // pending sale would hold the check (and a shutdown) for hours.
-                        if (silent == kSilentUploadsEndingThePass) {
-                            notTried = SalesNotTried(vendas, done);
-                            break;
-                        }
+                    };
+                    // Each silent upload waits out the time-out: a pass through every pending
+                    // sale would hold the check (and a shutdown) for hours.
+                    const auto stop = [&] {
+                        return silent == kSilentUploadsEndingThePass || StopRequested();
+                    };
+                    SendEachPendingSale(vendas, send, stop);
+                    if (silent == kSilentUploadsEndingThePass) {
+                        notTried = SalesNotTried(vendas, tried);
                     }
                 }));
     if (notTried == 0) return;
@@ -161,14 +172,14 @@ void MonitorCycle::EnviaVendas() {
     }
 }
 
-void MonitorCycle::EnviaMovimentos() {
+void MonitorCycle::PendingMovementsBlock() {
     LogAndAlert("EnviaMovimentoNaoEnviado", FailureOf([&] {
-                    db::Query& movimentos = dm_.QMovimentoReenviar;
-                    movimentos.Close();
-                    movimentos.Open();
-                    for (; !movimentos.Eof() && !StopRequested(); movimentos.Next()) {
+                    db::Query& movements = dm_.QMovimentoReenviar;
+                    movements.Close();
+                    movements.Open();
+                    for (; !movements.Eof() && !StopRequested(); movements.Next()) {
                         operations_.ProcessaMovimento(static_cast<std::int32_t>(
-                            movimentos.Field("codmovimentoacumulado").AsInteger()));
+                            movements.Field("codmovimentoacumulado").AsInteger()));
                     }
                 }));
 }

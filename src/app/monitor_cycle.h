@@ -1,5 +1,7 @@
+// The monitoring cycle: when a check is due, the promotion check and then the pending uploads.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -25,6 +27,12 @@ class CheckObserver {
     /** The tick failed before a check could start (the schedule could not be read). */
     virtual void TickFailed(const std::string& /*message*/) {}
 };
+
+/** The sales block's pass: reopens the pending selection `vendas` (TDM1's QVendasReenviar) and
+ *  calls `send` for every sale it lists, in order and once each (the selection lists a sale once
+ *  per payment), until `stop` answers true. A failure of `send` ends the pass and escapes. */
+void SendEachPendingSale(db::Query& vendas, const std::function<void(std::int32_t)>& send,
+                         const std::function<bool()>& stop = {});
 
 /** The monitoring cycle: at every tick of the one-minute timer it re-reads the schedule row and,
  *  when the next check is due, runs the promotion check and then the pending uploads.
@@ -63,8 +71,8 @@ class MonitorCycle {
   private:
     void RunTick();
     bool StopRequested() const;
-    void EnviaVendas();
-    void EnviaMovimentos();
+    void PendingSalesBlock();
+    void PendingMovementsBlock();
     /** An upload block's failure, if any: logged with the log's alert. */
     void LogAndAlert(const std::string& routine,
                      const std::optional<std::string>& failure) noexcept;

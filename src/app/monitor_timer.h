@@ -1,3 +1,4 @@
+// The interface of the monitoring timer that the cycle switches on and off.
 #pragma once
 
 #include <chrono>

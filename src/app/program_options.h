@@ -1,3 +1,4 @@
+// The command line of both programs.
 #pragma once
 
 #include <filesystem>

@@ -1,3 +1,4 @@
+// The systemd notification protocol of the service program (READY, STATUS, WATCHDOG).
 #pragma once
 
 #include <chrono>

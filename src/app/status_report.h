@@ -1,3 +1,4 @@
+// The --status command: what it reports about one store, as text or JSON.
 #pragma once
 
 #include <filesystem>

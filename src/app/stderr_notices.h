@@ -1,3 +1,4 @@
+// Notices and unhandled errors for the headless run: text on standard error.
 #pragma once
 
 #include <ostream>

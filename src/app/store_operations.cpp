@@ -17,21 +17,12 @@ class ScanntechOperations final : public MonitorOperations {
 
     void ImportaPromocoes() override { promotions::ImportaPromocoes(Module()); }
     void ProcessaReenvios() override { promotions::ProcessaReenvios(Module()); }
-    void MarcaVendaScanntech(std::int32_t codvenda) override {
-        upload::MarcaVendaScanntech(Module(), codvenda);
-    }
-    void MarcaVendaNaoEnviada(std::int32_t codvenda) override {
-        upload::MarcaVendaNaoEnviada(Module(), codvenda);
-    }
-    void ProcessaVenda(std::int32_t codvenda) override {
-        upload::ProcessaVenda(Module(), codvenda);
-    }
-    void EnviaVendaPendente(std::int32_t codvenda) override {
+    void SendPendingSale(std::int32_t codvenda) override {
         scanntech::ScanntechModule& module = Module();
         lastStatus_.reset();
         const std::uint64_t before = Executed();
         try {
-            upload::EnviaVendaPendente(module, codvenda);
+            upload::SendPendingSale(module, codvenda);
         } catch (...) {
             RememberStatus(before);
             throw;

@@ -1,3 +1,4 @@
+// Where a failure that nothing else caught is shown, and the application's title.
 #pragma once
 
 #include <string>

@@ -1,3 +1,4 @@
+// The injected wall clock, and the system's.
 #pragma once
 
 #include "common/date_time.h"

@@ -1,3 +1,4 @@
+// Conversions between UTF-8 and Windows-1252.
 #pragma once
 
 #include <string>

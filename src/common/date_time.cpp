@@ -7,7 +7,6 @@
 namespace monitor {
 namespace {
 
-constexpr std::int64_t kMsPerDay = 86'400'000;
 // Days from 1970-01-01 back to 1899-12-30.
 constexpr std::int64_t kEpochOffsetDays = 25'569;
 
@@ -65,8 +64,8 @@ TDateTime FromMilliseconds(std::int64_t ms) noexcept {
 
 TDateTime EncodeDateTime(int year, int month, int day, int hour, int minute, int second,
                          int millisecond) noexcept {
-    const std::int64_t ms = DaysFromCivil(year, month, day) * kMsPerDay + hour * 3'600'000LL +
-                            minute * 60'000LL + second * 1'000LL + millisecond;
+    const std::int64_t ms = DaysFromCivil(year, month, day) * kMsPerDay + hour * kMsPerHour +
+                            minute * kMsPerMinute + second * kMsPerSecond + millisecond;
     return FromMilliseconds(ms);
 }
 
@@ -76,12 +75,12 @@ DateTimeParts DecodeDateTime(TDateTime value) noexcept {
     std::int64_t rest = ms - days * kMsPerDay;
     DateTimeParts p;
     CivilFromDays1970(days - kEpochOffsetDays, p.year, p.month, p.day);
-    p.hour = static_cast<int>(rest / 3'600'000);
-    rest %= 3'600'000;
-    p.minute = static_cast<int>(rest / 60'000);
-    rest %= 60'000;
-    p.second = static_cast<int>(rest / 1'000);
-    p.millisecond = static_cast<int>(rest % 1'000);
+    p.hour = static_cast<int>(rest / kMsPerHour);
+    rest %= kMsPerHour;
+    p.minute = static_cast<int>(rest / kMsPerMinute);
+    rest %= kMsPerMinute;
+    p.second = static_cast<int>(rest / kMsPerSecond);
+    p.millisecond = static_cast<int>(rest % kMsPerSecond);
     return p;
 }
 

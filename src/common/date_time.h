@@ -1,3 +1,4 @@
+// TDateTime, the point-of-sale's day-and-fraction time, with its arithmetic and SQL forms.
 #pragma once
 
 #include <compare>
@@ -29,6 +30,11 @@ bool IsValidDate(int year, int month, int day) noexcept;
 TDateTime EncodeDateTime(int year, int month, int day, int hour = 0, int minute = 0, int second = 0,
                          int millisecond = 0) noexcept;
 DateTimeParts DecodeDateTime(TDateTime value) noexcept;
+
+inline constexpr std::int64_t kMsPerSecond = 1'000;
+inline constexpr std::int64_t kMsPerMinute = 60'000;
+inline constexpr std::int64_t kMsPerHour = 3'600'000;
+inline constexpr std::int64_t kMsPerDay = 86'400'000;
 
 /** The whole milliseconds a value stands for, counted from 1899-12-30 00:00. */
 std::int64_t ToMilliseconds(TDateTime value) noexcept;

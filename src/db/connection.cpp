@@ -60,6 +60,9 @@ void Connection::Connect() {
 
     const std::string port = std::to_string(params_.port);
     // Keep-alives: a vanished server is noticed within about 5 + 2 * 3 seconds of silence.
+    // No GSSAPI encryption: the store's server takes passwords, and asking for it first would
+    // look for Kerberos credentials at every connection (and keep the Kerberos libraries in
+    // memory for the life of the program).
     std::vector<const char*> keys = {"host",
                                      "port",
                                      "dbname",
@@ -70,7 +73,8 @@ void Connection::Connect() {
                                      "keepalives_idle",
                                      "keepalives_interval",
                                      "keepalives_count",
-                                     "client_encoding"};
+                                     "client_encoding",
+                                     "gssencmode"};
     std::vector<const char*> values = {params_.host.c_str(),
                                        port.c_str(),
                                        params_.database.c_str(),
@@ -81,7 +85,8 @@ void Connection::Connect() {
                                        "5",
                                        "2",
                                        "3",
-                                       "UTF8"};
+                                       "UTF8",
+                                       "disable"};
     if (!params_.applicationName.empty()) {
         keys.push_back("application_name");
         values.push_back(params_.applicationName.c_str());

@@ -1,3 +1,4 @@
+// The libpq layer's connection: opening, statements, pipelined round trips and its errors.
 #pragma once
 
 #include <libpq-fe.h>
@@ -100,7 +101,8 @@ class Connection {
      *  breaks on the way fails the call with SessionLostError, unless every statement is a
      *  selection: those run once more on a new session. */
     std::vector<Result> ExecPreparedTogether(const std::vector<PreparedCall>& calls);
-    /** Runs plain SQL without parameters (used for the one condition built at run time). */
+    /** Runs plain SQL without parameters, several statements allowed: the set-up SQL of the tests
+     *  and the benchmarks. The monitor's own statements go through Query. */
     Result Exec(const std::string& sql);
 
     /** Statements run over this connection since it was created. */

@@ -1,3 +1,4 @@
+// Named queries over a connection: parameters, rows, edits written back, round trips together.
 #pragma once
 
 #include <cstdint>

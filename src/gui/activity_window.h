@@ -1,3 +1,4 @@
+// The "Atividade" window: recent exchanges, what waits to be sent, accepted movements per day.
 #pragma once
 
 #include <QWidget>

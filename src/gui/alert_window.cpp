@@ -79,7 +79,7 @@ TFAlerta::TFAlerta(QWidget* parent)
     setFixedSize(kBaseWidth, kBaseHeight);
 }
 
-void TFAlerta::Prepara(const QString& text, TTipoAlerta tipo, const QString& confirmar,
+void TFAlerta::Prepare(const QString& text, TTipoAlerta tipo, const QString& confirmar,
                        const QString& cancelar) {
     GridPanel1->setVisible(false);
     if (tipo == TTipoAlerta::TAPressioneESC) {
@@ -107,7 +107,7 @@ void TFAlerta::Prepara(const QString& text, TTipoAlerta tipo, const QString& con
                 break;
         }
     }
-    mensagem_ = text;
+    message_ = text;
     texto->setText(text);
     TipoAlerta = tipo;
     Arrange();
@@ -139,7 +139,7 @@ void TFAlerta::keyPressEvent(QKeyEvent* event) {
 bool TFAlerta::HandleKey(QKeyEvent* event) {
     const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
     if (event->key() == Qt::Key_C && mods == Qt::ControlModifier) {
-        QGuiApplication::clipboard()->setText(mensagem_);
+        QGuiApplication::clipboard()->setText(message_);
         return true;
     }
     if (event->key() == Qt::Key_F4 && mods == Qt::AltModifier) return true;

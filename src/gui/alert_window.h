@@ -1,3 +1,4 @@
+// The alert window (TFAlerta) and its sizing.
 #pragma once
 
 #include <QDialog>
@@ -19,10 +20,10 @@ class TFAlerta final : public QDialog {
     explicit TFAlerta(QWidget* parent = nullptr);
 
     /** Sets the buttons, the bottom line and the text for a kind. */
-    void Prepara(const QString& text, TTipoAlerta tipo, const QString& confirmar,
+    void Prepare(const QString& text, TTipoAlerta tipo, const QString& confirmar,
                  const QString& cancelar);
     /** The text exactly as given, for the clipboard. */
-    const QString& Mensagem() const noexcept { return mensagem_; }
+    const QString& Message() const noexcept { return message_; }
 
     QLabel* texto;
     QWidget* GridPanel1;
@@ -47,7 +48,7 @@ class TFAlerta final : public QDialog {
     bool HandleKey(QKeyEvent* event);
     void Arrange();
 
-    QString mensagem_;
+    QString message_;
 };
 
 /** Sizes and centres the alert for a text: the text (without surrounding blanks and control

@@ -1,3 +1,4 @@
+// Ties the main window to the monitoring cycle: status line, tray tooltip, "Consultar agora".
 #pragma once
 
 #include <memory>

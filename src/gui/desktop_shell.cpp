@@ -71,8 +71,7 @@ int RunDesktop(int argc, char** argv, const ProgramOptions& options) {
     // What another monitor on the same database is told about this one.
     store.DM1()->ZConnection1.Params().applicationName = "scanntech-monitor";
 
-    const std::unique_ptr<MonitorOperations> operations =
-        CreateStoreOperations({store, clock, log, notices});
+    const std::unique_ptr<MonitorOperations> operations = CreateStoreOperations({store, clock});
     TFPrincipal window(store, errors);
     MonitorCycle cycle(*store.DM1(), *operations, window.tmImportaPromocao(), clock, log, notices,
                        errors);

@@ -1,3 +1,4 @@
+// The desktop run: main window, tray icon and Qt event loop.
 #pragma once
 
 #include "app/program_options.h"

@@ -196,9 +196,9 @@ void TFPrincipal::FormShow() {
         Terminate(store_.ConfigurationError() ? kExitConfiguration : kExitFailure);
     }
     if (TDM1* dm = store_.DM1()) {
-        lbIntervalo->setText(QString::fromStdString(TextoIntervalo(dm->QConfigScannTech)));
+        lbIntervalo->setText(QString::fromStdString(IntervalText(dm->QConfigScannTech)));
     }
-    timer_.SetInterval(std::chrono::milliseconds(60000));
+    timer_.SetInterval(std::chrono::minutes(1));
     btnImportar->setEnabled(false);
     // A program that is ending makes no tick.
     if (connected) timer_.SetEnabled(true);

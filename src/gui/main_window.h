@@ -1,3 +1,4 @@
+// The main window (FPrincipal) with its tray icon and monitoring timer.
 #pragma once
 
 #include <QWidget>

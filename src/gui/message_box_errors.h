@@ -1,3 +1,4 @@
+// Unhandled errors shown in a message box.
 #pragma once
 
 #include <QMessageBox>

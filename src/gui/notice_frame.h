@@ -1,3 +1,4 @@
+// The gradient frame both notice windows are painted with.
 #pragma once
 
 #include <QColor>

@@ -1,3 +1,4 @@
+// The progress window (TFCarregando) and its busy indicator.
 #pragma once
 
 #include <QWidget>

@@ -1,3 +1,4 @@
+// Picking a font by family preference.
 #pragma once
 
 #include <QFont>

@@ -10,50 +10,50 @@ QtNotices::~QtNotices() = default;
 
 bool QtNotices::ExibeAlerta(const std::string& texto, TTipoAlerta tipo,
                             const std::string& confirmar, const std::string& cancelar) {
-    Pedido pedido{texto, tipo, confirmar, cancelar};
-    if (alerta_ != nullptr) {
-        esperando_.push_back(std::move(pedido));
+    Request request{texto, tipo, confirmar, cancelar};
+    if (alertWindow_ != nullptr) {
+        waiting_.push_back(std::move(request));
         return false;
     }
-    const bool resposta = Mostra(pedido);
-    while (!esperando_.empty()) {
-        const Pedido next = std::move(esperando_.front());
-        esperando_.pop_front();
-        Mostra(next);
+    const bool answer = Show(request);
+    while (!waiting_.empty()) {
+        const Request next = std::move(waiting_.front());
+        waiting_.pop_front();
+        Show(next);
     }
-    return resposta;
+    return answer;
 }
 
-bool QtNotices::Mostra(const Pedido& pedido) {
+bool QtNotices::Show(const Request& request) {
     TFAlerta alerta;
-    alerta_ = &alerta;
+    alertWindow_ = &alerta;
     struct Forget {
         TFAlerta*& alerta;
         ~Forget() { alerta = nullptr; }
-    } forget{alerta_};
-    const QString text = QString::fromStdString(pedido.texto);
+    } forget{alertWindow_};
+    const QString text = QString::fromStdString(request.texto);
     AjustaAlerta(alerta, text);
-    alerta.Prepara(text, pedido.tipo, QString::fromStdString(pedido.confirmar),
-                   QString::fromStdString(pedido.cancelar));
+    alerta.Prepare(text, request.tipo, QString::fromStdString(request.confirmar),
+                   QString::fromStdString(request.cancelar));
     alerta.exec();
     return alerta.Resposta;
 }
 
 void QtNotices::ExibeCarregando(bool fechar) {
     if (fechar) {
-        carregando_.reset();
+        progressWindow_.reset();
         return;
     }
-    if (!carregando_) carregando_ = std::make_unique<TFCarregando>();
-    carregando_->show();
+    if (!progressWindow_) progressWindow_ = std::make_unique<TFCarregando>();
+    progressWindow_->show();
     QCoreApplication::processEvents();
-    carregando_->raise();
+    progressWindow_->raise();
 }
 
 void QtNotices::MensagemCarregando(const std::string& mensagem) {
-    if (!carregando_ || mensagem.empty()) return;
-    carregando_->Label1->setText(QString::fromStdString(mensagem));
-    carregando_->Label1->repaint();
+    if (!progressWindow_ || mensagem.empty()) return;
+    progressWindow_->Label1->setText(QString::fromStdString(mensagem));
+    progressWindow_->Label1->repaint();
     QCoreApplication::processEvents();
 }
 

@@ -1,3 +1,4 @@
+// Notices for the desktop: the alert and progress windows.
 #pragma once
 
 #include <deque>
@@ -25,21 +26,21 @@ class QtNotices final : public Notices {
     void MensagemCarregando(const std::string& mensagem) override;
 
     /** The windows while they exist, none otherwise. */
-    TFAlerta* Alerta() const noexcept { return alerta_; }
-    TFCarregando* Carregando() const noexcept { return carregando_.get(); }
+    TFAlerta* AlertWindow() const noexcept { return alertWindow_; }
+    TFCarregando* ProgressWindow() const noexcept { return progressWindow_.get(); }
 
   private:
-    struct Pedido {
+    struct Request {
         std::string texto;
         TTipoAlerta tipo;
         std::string confirmar;
         std::string cancelar;
     };
-    bool Mostra(const Pedido& pedido);
+    bool Show(const Request& request);
 
-    TFAlerta* alerta_ = nullptr;
-    std::unique_ptr<TFCarregando> carregando_;
-    std::deque<Pedido> esperando_;
+    TFAlerta* alertWindow_ = nullptr;
+    std::unique_ptr<TFCarregando> progressWindow_;
+    std::deque<Request> waiting_;
 };
 
 }  // namespace monitor

@@ -1,3 +1,4 @@
+// Drawing the SVG pictures of the resources.
 #pragma once
 
 #include <QIcon>

@@ -1,3 +1,4 @@
+// Base64 encoding for the Basic authorization header.
 #pragma once
 
 #include <string>

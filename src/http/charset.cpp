@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "common/cp1252.h"
+#include "common/text.h"
 
 namespace monitor::http {
 namespace {
@@ -16,12 +17,6 @@ std::string Lower(std::string_view text) {
     std::transform(out.begin(), out.end(), out.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return out;
-}
-
-std::string_view Trim(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-    return text;
 }
 
 std::string Latin1ToUtf8(std::string_view bytes) {

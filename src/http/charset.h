@@ -1,3 +1,4 @@
+// Reading the charset of a response and decoding its body to UTF-8.
 #pragma once
 
 #include <string>

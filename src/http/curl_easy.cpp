@@ -43,12 +43,19 @@ void CurlEasy::Reset() noexcept {
     if (handle_ != nullptr) curl_easy_reset(handle_);
 }
 
+void CurlEasy::Check(CURLcode code, const char* what) {
+    if (code != CURLE_OK) {
+        throw HttpClientError(std::string("the HTTP client could not ") + what + ": " +
+                              curl_easy_strerror(code));
+    }
+}
+
 CurlHeaderList::~CurlHeaderList() {
-    if (list_ != nullptr) curl_slist_free_all(static_cast<curl_slist*>(list_));
+    if (list_ != nullptr) curl_slist_free_all(list_);
 }
 
 void CurlHeaderList::Append(const std::string& line) {
-    curl_slist* next = curl_slist_append(static_cast<curl_slist*>(list_), line.c_str());
+    curl_slist* next = curl_slist_append(list_, line.c_str());
     if (next == nullptr) throw HttpClientError("out of memory while building the request headers");
     list_ = next;
 }

@@ -1,4 +1,7 @@
+// Owning wrappers of libcurl handles whose calls throw on failure.
 #pragma once
+
+#include <curl/curl.h>
 
 #include <stdexcept>
 #include <string>
@@ -24,13 +27,28 @@ class CurlEasy {
     CurlEasy(const CurlEasy&) = delete;
     CurlEasy& operator=(const CurlEasy&) = delete;
 
-    /** The CURL* handle. */
-    void* get() const noexcept { return handle_; }
+    CURL* get() const noexcept { return handle_; }
     /** Back to libcurl's defaults; connections stay cached. */
     void Reset() noexcept;
 
+    /** curl_easy_setopt; throws HttpClientError when libcurl refuses the option or its value. */
+    template <typename T>
+    void SetOption(CURLoption option, T value) {
+        Check(curl_easy_setopt(handle_, option, value), "set an option of the request");
+    }
+    /** curl_easy_getinfo of a piece of the last transfer, as `T` (long, curl_off_t, char*...);
+     *  throws HttpClientError when libcurl cannot give it. */
+    template <typename T>
+    T Info(CURLINFO info) const {
+        T value{};
+        Check(curl_easy_getinfo(handle_, info, &value), "read a figure of the transfer");
+        return value;
+    }
+
   private:
-    void* handle_ = nullptr;
+    static void Check(CURLcode code, const char* what);
+
+    CURL* handle_ = nullptr;
 };
 
 /** Owns a libcurl header list (curl_slist). */
@@ -43,11 +61,10 @@ class CurlHeaderList {
 
     /** Adds one "Name: value" line; throws HttpClientError when out of memory. */
     void Append(const std::string& line);
-    /** The curl_slist*. */
-    void* get() const noexcept { return list_; }
+    curl_slist* get() const noexcept { return list_; }
 
   private:
-    void* list_ = nullptr;
+    curl_slist* list_ = nullptr;
 };
 
 }  // namespace monitor::http

@@ -3,20 +3,12 @@
 #include <algorithm>
 #include <cctype>
 
+#include "common/text.h"
 #include "http/charset.h"
 #include "json/json_value.h"
 
 namespace monitor::http {
-namespace {
-
-bool EqualIgnoringCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
-}  // namespace
+namespace {}  // namespace
 
 RestClient::RestClient() = default;
 

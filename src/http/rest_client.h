@@ -1,3 +1,4 @@
+// The REST client, request and response the Scanntech data module shares.
 #pragma once
 
 #include <cstdint>
@@ -101,7 +102,8 @@ class RestResponse {
     /** 0 when no answer arrived. */
     int StatusCode() const noexcept { return statusCode_; }
     const std::string& StatusText() const noexcept { return statusText_; }
-    /** "HTTP/1.0", "HTTP/1.1" or "HTTP/2.0"; empty without an answer. */
+    /** "HTTP/1.1", or "HTTP/1.0" from a server that answers in 1.0 (requests always go as
+     *  HTTP/1.1); empty without an answer. */
     const std::string& ProtocolVersion() const noexcept { return version_; }
     const std::vector<RestHeader>& Headers() const noexcept { return headers_; }
     /** The last header of that name (any case); empty when there is none. */

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "common/cp1252.h"
+#include "common/text.h"
 #include "http/rest_client.h"
 #include "http/url.h"
 
@@ -30,13 +31,9 @@ std::string SizeText(std::uint64_t bytes) {
     return std::to_string(bytes) + " bytes";
 }
 
-std::string_view Trim(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' ||
-                             text.back() == '\n')) {
-        text.remove_suffix(1);
-    }
-    return text;
+// A header line's parts, without the line break.
+std::string_view TrimLine(std::string_view text) {
+    return Trim(text, " \t\r\n");
 }
 
 // What the callbacks of one transfer share.
@@ -84,7 +81,7 @@ std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user
         t.abortReason = "the answer's headers are larger than " + SizeText(kMaxHeaderBytes);
         return 0;
     }
-    const std::string_view line = Trim(std::string_view(data, n));
+    const std::string_view line = TrimLine(std::string_view(data, n));
     if (line.starts_with("HTTP/")) {
         t.answeredSinceSent = true;
         // A new answer begins (after a redirect or an interim 1xx): forget the previous one.
@@ -93,10 +90,11 @@ std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user
         const std::size_t codeStart = line.find(' ');
         const std::size_t reasonStart =
             codeStart == std::string_view::npos ? codeStart : line.find(' ', codeStart + 1);
-        if (reasonStart != std::string_view::npos) t.reason = Trim(line.substr(reasonStart + 1));
+        if (reasonStart != std::string_view::npos)
+            t.reason = TrimLine(line.substr(reasonStart + 1));
     } else if (const std::size_t colon = line.find(':'); colon != std::string_view::npos) {
-        t.headers.push_back(
-            {std::string(Trim(line.substr(0, colon))), std::string(Trim(line.substr(colon + 1)))});
+        t.headers.push_back({std::string(TrimLine(line.substr(0, colon))),
+                             std::string(TrimLine(line.substr(colon + 1)))});
     }
     return n;
 }
@@ -175,18 +173,6 @@ std::string HeaderLine(const std::string& name, const std::string& value) {
     return value.empty() ? name + ";" : name + ": " + value;
 }
 
-template <typename T>
-void SetOption(CURL* h, CURLoption option, T value) {
-    if (const CURLcode rc = curl_easy_setopt(h, option, value); rc != CURLE_OK) {
-        throw RestRequestFailed(curl_easy_strerror(rc));
-    }
-}
-
-std::int64_t InfoMicroseconds(CURL* h, CURLINFO info) {
-    curl_off_t value = 0;
-    return curl_easy_getinfo(h, info, &value) == CURLE_OK ? static_cast<std::int64_t>(value) : 0;
-}
-
 }  // namespace
 
 void RestRequest::ResetToDefaults() noexcept {
@@ -207,8 +193,8 @@ void RestRequest::Execute() {
     performance_ = ExecutionPerformance{};
     response_->ResetToDefaults();
 
-    CURL* h = client_->Handle().get();
-    client_->Handle().Reset();  // nothing of the previous request survives; connections do
+    CurlEasy& handle = client_->Handle();
+    handle.Reset();  // nothing of the previous request survives; connections do
 
     const bool post = method_ == TRESTRequestMethod::rmPOST;
     const std::string url = FullURL();
@@ -247,43 +233,43 @@ void RestRequest::Execute() {
         ~ResetOnExit() { handle.Reset(); }
     } resetOnExit{client_->Handle()};
 
-    SetOption(h, CURLOPT_URL, url.c_str());
-    SetOption(h, CURLOPT_PROTOCOLS_STR, "http,https");
-    SetOption(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    SetOption(h, CURLOPT_FOLLOWLOCATION, 1L);
-    SetOption(h, CURLOPT_MAXREDIRS, static_cast<long>(kMaxRedirects));
-    SetOption(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-    SetOption(h, CURLOPT_PROXY, "");  // never a proxy from the environment
-    SetOption(h, CURLOPT_NOSIGNAL, 1L);
-    SetOption(h, CURLOPT_SSL_VERIFYPEER, 1L);
-    SetOption(h, CURLOPT_SSL_VERIFYHOST, 2L);
-    SetOption(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connectMs));
-    SetOption(h, CURLOPT_TIMEOUT_MS, static_cast<long>(client_->TransferCeiling()));
-    SetOption(h, CURLOPT_MAXAGE_CONN, kMaxConnectionAgeSeconds);
-    SetOption(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(transfer.maxBodyBytes));
-    SetOption(h, CURLOPT_HTTPHEADER, static_cast<curl_slist*>(headers.get()));
-    SetOption(h, CURLOPT_ERRORBUFFER, errorText);
-    SetOption(h, CURLOPT_WRITEFUNCTION, &OnBody);
-    SetOption(h, CURLOPT_WRITEDATA, static_cast<void*>(&transfer));
-    SetOption(h, CURLOPT_HEADERFUNCTION, &OnHeader);
-    SetOption(h, CURLOPT_HEADERDATA, static_cast<void*>(&transfer));
-    SetOption(h, CURLOPT_NOPROGRESS, 0L);
-    SetOption(h, CURLOPT_XFERINFOFUNCTION, &OnProgress);
-    SetOption(h, CURLOPT_XFERINFODATA, static_cast<void*>(&transfer));
-    SetOption(h, CURLOPT_PREREQFUNCTION, &OnRequestReady);
-    SetOption(h, CURLOPT_PREREQDATA, static_cast<void*>(&transfer));
+    handle.SetOption(CURLOPT_URL, url.c_str());
+    handle.SetOption(CURLOPT_PROTOCOLS_STR, "http,https");
+    handle.SetOption(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    handle.SetOption(CURLOPT_FOLLOWLOCATION, 1L);
+    handle.SetOption(CURLOPT_MAXREDIRS, static_cast<long>(kMaxRedirects));
+    handle.SetOption(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    handle.SetOption(CURLOPT_PROXY, "");  // never a proxy from the environment
+    handle.SetOption(CURLOPT_NOSIGNAL, 1L);
+    handle.SetOption(CURLOPT_SSL_VERIFYPEER, 1L);
+    handle.SetOption(CURLOPT_SSL_VERIFYHOST, 2L);
+    handle.SetOption(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connectMs));
+    handle.SetOption(CURLOPT_TIMEOUT_MS, static_cast<long>(client_->TransferCeiling()));
+    handle.SetOption(CURLOPT_MAXAGE_CONN, kMaxConnectionAgeSeconds);
+    handle.SetOption(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(transfer.maxBodyBytes));
+    handle.SetOption(CURLOPT_HTTPHEADER, headers.get());
+    handle.SetOption(CURLOPT_ERRORBUFFER, errorText);
+    handle.SetOption(CURLOPT_WRITEFUNCTION, &OnBody);
+    handle.SetOption(CURLOPT_WRITEDATA, static_cast<void*>(&transfer));
+    handle.SetOption(CURLOPT_HEADERFUNCTION, &OnHeader);
+    handle.SetOption(CURLOPT_HEADERDATA, static_cast<void*>(&transfer));
+    handle.SetOption(CURLOPT_NOPROGRESS, 0L);
+    handle.SetOption(CURLOPT_XFERINFOFUNCTION, &OnProgress);
+    handle.SetOption(CURLOPT_XFERINFODATA, static_cast<void*>(&transfer));
+    handle.SetOption(CURLOPT_PREREQFUNCTION, &OnRequestReady);
+    handle.SetOption(CURLOPT_PREREQDATA, static_cast<void*>(&transfer));
     if (post) {
-        SetOption(h, CURLOPT_POST, 1L);
-        SetOption(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-        SetOption(h, CURLOPT_POSTFIELDS, body.data());
+        handle.SetOption(CURLOPT_POST, 1L);
+        handle.SetOption(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+        handle.SetOption(CURLOPT_POSTFIELDS, body.data());
         transfer.refuseResend = true;
     } else {
-        SetOption(h, CURLOPT_HTTPGET, 1L);
+        handle.SetOption(CURLOPT_HTTPGET, 1L);
     }
 
     const auto handedOver = SteadyClock::now();
     performance_.preProcessingUs = Microseconds(handedOver - start);
-    const CURLcode rc = curl_easy_perform(h);
+    const CURLcode rc = curl_easy_perform(handle.get());
     const auto answered = SteadyClock::now();
 
     if (rc != CURLE_OK) {
@@ -299,13 +285,11 @@ void RestRequest::Execute() {
         throw RestRequestFailed(reason);
     }
 
-    performance_.executionUs = InfoMicroseconds(h, CURLINFO_TOTAL_TIME_T);
-    performance_.connectUs = InfoMicroseconds(h, CURLINFO_CONNECT_TIME_T);
-    performance_.startTransferUs = InfoMicroseconds(h, CURLINFO_STARTTRANSFER_TIME_T);
-    long status = 0;
-    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
-    long version = 0;
-    curl_easy_getinfo(h, CURLINFO_HTTP_VERSION, &version);
+    performance_.executionUs = handle.Info<curl_off_t>(CURLINFO_TOTAL_TIME_T);
+    performance_.connectUs = handle.Info<curl_off_t>(CURLINFO_CONNECT_TIME_T);
+    performance_.startTransferUs = handle.Info<curl_off_t>(CURLINFO_STARTTRANSFER_TIME_T);
+    const long status = handle.Info<long>(CURLINFO_RESPONSE_CODE);
+    const long version = handle.Info<long>(CURLINFO_HTTP_VERSION);
 
     std::string reason =
         transfer.reason.empty() ? StandardReason(static_cast<int>(status)) : transfer.reason;

@@ -1,3 +1,4 @@
+// Joining and encoding URLs as the service's paths are configured.
 #pragma once
 
 #include <string>

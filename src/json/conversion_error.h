@@ -1,3 +1,4 @@
+// The error raised when JSON does not fit a document.
 #pragma once
 
 #include <stdexcept>

@@ -1,3 +1,4 @@
+// Reading parsed JSON into a document's mapped members.
 #pragma once
 
 #include "json/json_value.h"

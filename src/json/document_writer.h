@@ -1,3 +1,4 @@
+// Writing a document's mapped members as JSON.
 #pragma once
 
 #include "json/json_writer.h"

@@ -6,10 +6,6 @@
 namespace monitor::json {
 namespace {
 
-constexpr std::int64_t kMsPerMinute = 60'000;
-constexpr std::int64_t kMsPerHour = 3'600'000;
-constexpr std::int64_t kMsPerDay = 86'400'000;
-
 void AppendDigits(std::string& out, int value, int width) {
     char buf[8];
     for (int i = width - 1; i >= 0; --i) {
@@ -92,7 +88,7 @@ std::optional<std::int64_t> ReadTime(Cursor& c) noexcept {
         ms = c.FractionMilliseconds();
     }
     if (hour > 24 || minute > 59 || second > 60) return std::nullopt;
-    return hour * kMsPerHour + minute * kMsPerMinute + second * 1000LL + ms;
+    return hour * kMsPerHour + minute * kMsPerMinute + second * kMsPerSecond + ms;
 }
 
 // Z, +hh, +hh:mm, +hhmm (or "-"); the offset from UTC in milliseconds.

@@ -1,3 +1,4 @@
+// The documents' ISO 8601 date-time form, written and read.
 #pragma once
 
 #include <optional>

@@ -1,3 +1,4 @@
+// The base classes of the wire documents (TJsonDTO and mapped objects).
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// A parsed JSON value and the parser.
 #pragma once
 
 #include <cstddef>

@@ -1,3 +1,4 @@
+// A token-by-token JSON writer, compact or indented.
 #pragma once
 
 #include <cstddef>

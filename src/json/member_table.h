@@ -1,3 +1,4 @@
+// The table that maps a document's members to their JSON names.
 #pragma once
 
 #include <cstddef>

@@ -1,3 +1,4 @@
+// The owning list of document elements.
 #pragma once
 
 #include <cstddef>

@@ -1,3 +1,4 @@
+// The text error log (GravaLogErro) and its failures.
 #pragma once
 
 #include <filesystem>

@@ -1,3 +1,4 @@
+// Reading the error log's entries back, for the status command.
 #pragma once
 
 #include <filesystem>

@@ -1,3 +1,4 @@
+// The notices interface: alerts and the progress window, as the cycle and start-up use them.
 #pragma once
 
 #include <string>

@@ -1,3 +1,4 @@
+// The promotions document (TPromocoes) the service answers with.
 #pragma once
 
 #include <cstdint>

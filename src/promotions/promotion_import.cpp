@@ -8,7 +8,7 @@
 namespace monitor::promotions {
 namespace {
 
-void ImportaEstado(scanntech::ScanntechModule& module, const std::string& estado) {
+void ImportWithStatus(scanntech::ScanntechModule& module, const std::string& estado) {
     try {
         scanntech::TDMScanntech& dm = module.DM();
         dm.PreparaConsultaPromocoes(estado);
@@ -39,8 +39,8 @@ void ImportaEstado(scanntech::ScanntechModule& module, const std::string& estado
 
 void ImportaPromocoes(scanntech::ScanntechModule& module) {
     module.CriaDMScanntech();
-    ImportaEstado(module, kEstadoAceptada);
-    ImportaEstado(module, kEstadoRechazada);
+    ImportWithStatus(module, kStatusAccepted);
+    ImportWithStatus(module, kStatusRejected);
 }
 
 void GravaPromocao(scanntech::ScanntechModule& module, const TResults& promocao,

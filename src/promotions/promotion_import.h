@@ -1,3 +1,4 @@
+// Downloading promotions into promocaoscanntech (ImportaPromocoes).
 #pragma once
 
 #include <string>
@@ -8,8 +9,8 @@
 namespace monitor::promotions {
 
 /** The two states whose promotions are downloaded, in the order they are asked for. */
-inline constexpr const char* kEstadoAceptada = "ACEPTADA";
-inline constexpr const char* kEstadoRechazada = "RECHAZADA";
+inline constexpr const char* kStatusAccepted = "ACEPTADA";
+inline constexpr const char* kStatusRejected = "RECHAZADA";
 
 /** Downloads the accepted and then the rejected promotions and keeps one row per promotion id
  *  in promocaoscanntech. Each state's exchange is logged as "PROMOCAO". The first failure ends

@@ -1,3 +1,4 @@
+// The resend request list document (TListaReenvio).
 #pragma once
 
 #include <cstdint>

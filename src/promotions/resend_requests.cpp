@@ -11,16 +11,16 @@
 namespace monitor::promotions {
 namespace {
 
-using Prepara = void (scanntech::TDMScanntech::*)();
-using Obedece = void (*)(scanntech::ScanntechModule&, const TReenvio&);
+using Prepare = void (scanntech::TDMScanntech::*)();
+using Handler = void (*)(scanntech::ScanntechModule&, const TReenvio&);
 
 // One list of requests: fetch, log, read, obey each request in list order.
-void ProcessaLista(scanntech::ScanntechModule& module, Prepara prepara, const std::string& tipo,
-                   Obedece obedece) {
+void HandleResendList(scanntech::ScanntechModule& module, Prepare prepare, const std::string& tipo,
+                      Handler handle) {
     try {
         module.CriaDMScanntech();
         scanntech::TDMScanntech& dm = module.DM();
-        (dm.*prepara)();
+        (dm.*prepare)();
         dm.Execute();
         // Otherwise the status is not examined: an error answer that is an object lists no
         // request. Refused credentials fail the step as a server error does.
@@ -36,7 +36,7 @@ void ProcessaLista(scanntech::ScanntechModule& module, Prepara prepara, const st
         lista.SetAsJson(text);
         for (const auto& reenvio : lista.Items()) {
             // A null element of the list asks for nothing.
-            if (reenvio) obedece(module, *reenvio);
+            if (reenvio) handle(module, *reenvio);
         }
     } catch (const std::exception& e) {
         throw std::runtime_error(e.what());
@@ -45,7 +45,7 @@ void ProcessaLista(scanntech::ScanntechModule& module, Prepara prepara, const st
 
 // Opens a resend selection for the request's day and register and returns the keys in `column`.
 // The keys are taken before anything is handled, so the handling cannot disturb the selection.
-std::vector<int> Seleciona(db::Query& query, const TReenvio& reenvio, const char* column) {
+std::vector<int> SelectKeys(db::Query& query, const TReenvio& reenvio, const char* column) {
     query.Close();
     // The day as read (shifted to UTC when the text carried an offset); the SQL compares days.
     query.SetParam("data", db::Value::Timestamp(reenvio.Fecha));
@@ -62,15 +62,15 @@ std::vector<int> Seleciona(db::Query& query, const TReenvio& reenvio, const char
 }  // namespace
 
 void ProcessaReenvios(scanntech::ScanntechModule& module) {
-    ProcessaLista(module, &scanntech::TDMScanntech::PreparaReenvioMovimento, "GetReenvioMovimento",
-                  &ReenviaVendas);
-    ProcessaLista(module, &scanntech::TDMScanntech::PreparaReenvioFechamento,
-                  "GetReenvioFechamento", &ReenviaFechamentos);
+    HandleResendList(module, &scanntech::TDMScanntech::PreparaReenvioMovimento,
+                     "GetReenvioMovimento", &ReenviaVendas);
+    HandleResendList(module, &scanntech::TDMScanntech::PreparaReenvioFechamento,
+                     "GetReenvioFechamento", &ReenviaFechamentos);
 }
 
 void ReenviaVendas(scanntech::ScanntechModule& module, const TReenvio& reenvio) {
     try {
-        for (int codvenda : Seleciona(module.DM().QVendasReenviar, reenvio, "codvenda")) {
+        for (int codvenda : SelectKeys(module.DM().QVendasReenviar, reenvio, "codvenda")) {
             upload::MarcaVendaNaoEnviada(module, codvenda);
             upload::ProcessaVenda(module, codvenda);
         }
@@ -82,7 +82,7 @@ void ReenviaVendas(scanntech::ScanntechModule& module, const TReenvio& reenvio) 
 void ReenviaFechamentos(scanntech::ScanntechModule& module, const TReenvio& reenvio) {
     try {
         for (int codmovimento :
-             Seleciona(module.DM().QFechamentoReenviar, reenvio, "codmovimento")) {
+             SelectKeys(module.DM().QFechamentoReenviar, reenvio, "codmovimento")) {
             upload::ProcessaMovimento(module, codmovimento);
         }
     } catch (const std::exception& e) {

@@ -1,3 +1,4 @@
+// Obeying the service's resend requests (ProcessaReenvios).
 #pragma once
 
 #include "promotions/reenvio_document.h"

@@ -1,3 +1,4 @@
+// A small HTTP server on loopback that records requests and answers as scripted.
 #pragma once
 
 #include <chrono>

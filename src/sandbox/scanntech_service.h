@@ -1,3 +1,4 @@
+// The sandbox's stand-in for the Scanntech service, for the demo and the tests.
 #pragma once
 
 #include <filesystem>

@@ -71,7 +71,7 @@ std::string TDMScanntech::MontaAutorizacao() const {
     return "Basic " + http::Base64Encode(Utf8ToCp1252(Setting("usuario") + ":" + Setting("senha")));
 }
 
-void TDMScanntech::Prepara(http::TRESTRequestMethod method, std::string_view templateColumn,
+void TDMScanntech::Prepare(http::TRESTRequestMethod method, std::string_view templateColumn,
                            const std::string& estado, const std::string& idCaja,
                            const std::string* body, SettingsRow settings) {
     if (settings == SettingsRow::Reread || !QConfig_Scanntech.Active()) RecarregaConfiguracao();
@@ -106,19 +106,19 @@ void TDMScanntech::Prepara(http::TRESTRequestMethod method, std::string_view tem
 
 void TDMScanntech::PreparaEnvioVenda(const std::string& numerocaixa, const std::string& body,
                                      SettingsRow settings) {
-    Prepara(http::TRESTRequestMethod::rmPOST, "urlvendas", "", numerocaixa, &body, settings);
+    Prepare(http::TRESTRequestMethod::rmPOST, "urlvendas", "", numerocaixa, &body, settings);
 }
 
 void TDMScanntech::PreparaConsultaPromocoes(const std::string& estado) {
-    Prepara(http::TRESTRequestMethod::rmGET, "urlpromocao", estado, "", nullptr);
+    Prepare(http::TRESTRequestMethod::rmGET, "urlpromocao", estado, "", nullptr);
 }
 
 void TDMScanntech::PreparaReenvioMovimento() {
-    Prepara(http::TRESTRequestMethod::rmGET, "urlreenviomovimento", "", "", nullptr);
+    Prepare(http::TRESTRequestMethod::rmGET, "urlreenviomovimento", "", "", nullptr);
 }
 
 void TDMScanntech::PreparaReenvioFechamento() {
-    Prepara(http::TRESTRequestMethod::rmGET, "urlreenviofechamento", "", "", nullptr);
+    Prepare(http::TRESTRequestMethod::rmGET, "urlreenviofechamento", "", "", nullptr);
 }
 
 void TDMScanntech::ThrowIfCredentialsRefused() const {
@@ -131,11 +131,11 @@ void TDMScanntech::ThrowIfCredentialsRefused() const {
 }
 
 void TDMScanntech::GravaLog(const std::string& tipo, int codvenda) {
-    MontaLog(tipo, codvenda);
+    BuildLogRow(tipo, codvenda);
     TabLog.Apply();
 }
 
-void TDMScanntech::MontaLog(const std::string& tipo, int codvenda) {
+void TDMScanntech::BuildLogRow(const std::string& tipo, int codvenda) {
     // TabLog selects the rows whose id is 0, which never exist: once it has been opened, emptying
     // it in memory discards whatever an earlier failed call left, as reopening it would.
     if (TabLog.Active()) {

@@ -1,3 +1,4 @@
+// The Scanntech data module (TDMScanntech): its queries, REST objects, requests and log row.
 #pragma once
 
 #include <cstdint>
@@ -11,21 +12,21 @@
 
 namespace monitor::scanntech {
 
-/** The Scanntech data module: the named queries that run on the framework connection
- *  `DBPostgres`, and the one REST client, request and response that every call to the service
- *  shares. One exchange is: a Prepara... routine, Execute, reading the response, GravaLog; the
- *  next preparation resets everything of the previous one. Not copyable: the queries and the
- *  request refer to members of this object. */
+/** Whether a preparation rereads the settings row first, or takes the row as the caller has
+ *  just reread it within the same operation, with no request prepared since. */
+enum class SettingsRow { Reread, JustReread };
+
 /** The service answered 401 or 403: it refuses usuario and senha of config_scanntech. */
 class CredentialsRefused : public std::runtime_error {
   public:
     using std::runtime_error::runtime_error;
 };
 
-/** Whether a preparation rereads the settings row first, or takes the row as the caller has
- *  just reread it within the same operation, with no request prepared since. */
-enum class SettingsRow { Reread, JustReread };
-
+/** The Scanntech data module: the named queries that run on the framework connection
+ *  `DBPostgres`, and the one REST client, request and response that every call to the service
+ *  shares. One exchange is: a Prepara... routine, Execute, reading the response, GravaLog; the
+ *  next preparation resets everything of the previous one. Not copyable: the queries and the
+ *  request refer to members of this object. */
 class TDMScanntech {
   public:
     TDMScanntech(db::Connection& DBPostgres, const Clock& clock);
@@ -84,7 +85,7 @@ class TDMScanntech {
     void GravaLog(const std::string& tipo, int codvenda);
     /** GravaLog without the storing: the row is left held in TabLog, for a caller that applies
      *  it together with a statement of its own. */
-    void MontaLog(const std::string& tipo, int codvenda);
+    void BuildLogRow(const std::string& tipo, int codvenda);
 
     /** Throws CredentialsRefused when the last answer was 401 or 403: the same credentials go
      *  with every request, so the step cannot succeed until someone mends them. */
@@ -94,7 +95,7 @@ class TDMScanntech {
     std::string Setting(std::string_view column) const;
 
   private:
-    void Prepara(http::TRESTRequestMethod method, std::string_view templateColumn,
+    void Prepare(http::TRESTRequestMethod method, std::string_view templateColumn,
                  const std::string& estado, const std::string& idCaja, const std::string* body,
                  SettingsRow settings = SettingsRow::Reread);
 

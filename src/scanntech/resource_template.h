@@ -1,14 +1,10 @@
+// Filling the placeholders of the service's resource templates.
 #pragma once
 
 #include <string>
 #include <string_view>
 
 namespace monitor::scanntech {
-
-/** Every occurrence of `placeholder` in `text` replaced by `value`, matching ASCII letters
- *  without regard to case. The replaced text is not searched again. */
-std::string ReplaceIgnoreCase(std::string_view text, std::string_view placeholder,
-                              std::string_view value);
 
 struct ResourceValues {
     std::string idEmpresa;

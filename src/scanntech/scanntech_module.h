@@ -1,3 +1,4 @@
+// The holder of the one Scanntech data module (CriaDMScanntech).
 #pragma once
 
 #include <memory>
@@ -16,8 +17,11 @@ class ScanntechModuleError : public std::runtime_error {
 };
 
 /** Holds the Scanntech data module for the life of the program: created by the first
- *  CriaDMScanntech and kept until the holder goes. Every Scanntech operation takes the
- *  holder, calls CriaDMScanntech and then works on DM(). */
+ *  CriaDMScanntech and kept until the holder goes. The Scanntech operations take the holder and
+ *  work on DM(); those that start an operation of their own (ImportaPromocoes,
+ *  ProcessaReenvios, ProcessaVenda, EnviarVenda, ProcessaMovimento) call CriaDMScanntech first,
+ *  while the pending pass's SendPendingSale and the two marks need it made already (the check's
+ *  promotion download made it). */
 class ScanntechModule {
   public:
     ScanntechModule(db::Connection& DBPostgres, const Clock& clock) noexcept

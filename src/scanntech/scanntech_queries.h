@@ -1,3 +1,4 @@
+// The SQL of the Scanntech data module's named queries.
 #pragma once
 
 #include "db/query.h"

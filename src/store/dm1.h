@@ -1,3 +1,4 @@
+// The main data module (TDM1) on the main connection.
 #pragma once
 
 #include "db/connection.h"

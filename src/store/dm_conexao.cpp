@@ -47,7 +47,7 @@ TDMConexao::TDMConexao()
     DBPostgres.Params().applicationName = kApplicationName;
 }
 
-void TDMConexao::FiltraFuncionario(int codfuncionario) {
+void TDMConexao::FilterEmployee(int codfuncionario) {
     QFuncionarioLogado.reset();
     funcionarioDef_ = std::make_unique<db::QueryDef>(
         db::QueryDef{"QFuncionarioLogado",

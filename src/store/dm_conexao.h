@@ -1,3 +1,4 @@
+// The point-of-sale framework's data module (TDMConexao) and its connection.
 #pragma once
 
 #include <memory>
@@ -20,7 +21,7 @@ class TDMConexao {
     static constexpr const char* kApplicationName = "TarveloRetaguarda";
 
     /** Replaces the framework's own condition of QFuncionarioLogado by the employee's code. */
-    void FiltraFuncionario(int codfuncionario);
+    void FilterEmployee(int codfuncionario);
 
     db::Connection DBPostgres;
     std::unique_ptr<db::Query> QFuncionarioLogado;

@@ -1,3 +1,4 @@
+// The logst rows as the operator sees them, for the status command and the activity window.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// What the next check would upload, counted per sale from the cycle's own selection.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// Where the monitor talks to Scanntech and when it next checks, from config_scanntech.
 #pragma once
 
 #include <optional>

@@ -1,3 +1,4 @@
+// Reading the database settings of arquivo.ini.
 #pragma once
 
 #include <filesystem>

@@ -109,7 +109,7 @@ void StoreDatabase::AtivarDB(int codfuncionario) {
         framework.Params().host = main.Params().host;
         framework.Open();
 
-        dmConexao_->FiltraFuncionario(codfuncionario);
+        dmConexao_->FilterEmployee(codfuncionario);
         dmConexao_->QFuncionarioLogado->Open();
         dmConexao_->QConfiguracao.Open();
         dmConexao_->QConfiguracaoNFCe.Open();

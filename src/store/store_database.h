@@ -1,3 +1,4 @@
+// Opening the store: both connections and their data modules.
 #pragma once
 
 #include <filesystem>

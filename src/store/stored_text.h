@@ -1,3 +1,4 @@
+// Text made fit for the point-of-sale's Windows-1252 columns.
 #pragma once
 
 #include <cstddef>

@@ -1,3 +1,4 @@
+// The daily closing step (ProcessaMovimento), which uploads nothing.
 #pragma once
 
 #include "scanntech/scanntech_module.h"

@@ -1,85 +1,62 @@
 #include "upload/sale_upload.h"
 
 #include <array>
+#include <cctype>
 #include <string_view>
 #include <utility>
 #include <vector>
 
-#include "upload/sale_movement.h"
+#include "common/date_time.h"
+#include "common/text.h"
+#include "db/query.h"
+#include "upload/venda_document.h"
+
+// One sale, top to bottom: the pending pass's entry (SendPendingSale), the decision
+// (ProcessaVenda), the movement document (EnviarVenda), the post and, in one round trip, the
+// exchange's log row and the sale's flag. The flags are written by QDadosVenda's update and the
+// two marks by their own statements, all in scanntech/scanntech_queries.cpp.
 
 namespace monitor::upload {
 namespace {
 
 using scanntech::TDMScanntech;
 
-constexpr std::array<std::string_view, 3> kValidos = {"Transmitida", "Conting\u00eancia",
-                                                      "Fechado"};
-constexpr std::array<std::string_view, 4> kCancelados = {"Cancelada", "Inutilizada",
-                                                         "Conting\u00eancia Inut.", "Cancelado"};
+constexpr std::array<std::string_view, 3> kValidStatuses = {"Transmitida", "Conting\u00eancia",
+                                                            "Fechado"};
+constexpr std::array<std::string_view, 4> kCancelledStatuses = {
+    "Cancelada", "Inutilizada", "Conting\u00eancia Inut.", "Cancelado"};
+constexpr const char* kLogType = "EnviarVenda";
+constexpr const char* kCurrency = "986";  // Brazilian real (ISO 4217)
 
-template <std::size_t N>
-bool In(const std::array<std::string_view, N>& set, const std::string& status) noexcept {
-    for (std::string_view s : set) {
-        if (s == status) return true;
-    }
-    return false;
-}
+/** What a caller of UploadMovement has just read, within the same operation and with no request
+ *  prepared since: those reads are not made again. */
+struct AlreadyRead {
+    bool settingsRow = false;  // QConfig_Scanntech (a row that could not be read is read again)
+    bool saleRows = false;     // QVendas, QPagamento and QProdutos, opened by SaleReads
+};
 
-void ExecutaParaVenda(db::Query& query, int codvenda) {
-    query.Close();
-    query.SetParam("codvenda", db::Value::Integer(codvenda));
-    query.ExecSQL();
-}
-
-// ProcessaVenda once the settings row and the sale's row (and perhaps the rows EnviarVenda
-// reads) have just been read.
-void DecideEEnvia(scanntech::ScanntechModule& module, TDMScanntech& dm, int codvenda,
-                  AlreadyRead read) {
-    if (dm.Setting("urlbase").empty()) return;  // the service is not set up
-    db::Query& dados = dm.QDadosVenda;
-
-    if (!dados.Field("scanntech_promocaoativa").AsBoolean()) {
-        const TDateTime inicio = dm.QConfig_Scanntech.Field("dataenviartudo").AsDateTime();
-        if (inicio > module.LocalClock().Now()) return;  // not taken into scope before that day
-        MarcaVendaScanntech(module, codvenda);
-    }
-
-    // What was read at the start of this call serves the first request; a later one (the
-    // cancellation) reads again. An accepted upload has set its flag through QDadosVenda.
-    const auto envia = [&](bool cancelacion, std::string_view flag) {
-        return EnviarVendaNoModulo(dm, module.LocalClock(), codvenda, cancelacion,
-                                   std::exchange(read, AlreadyRead{}), flag);
-    };
-    const std::string status = dados.Field("status").AsString();
-    const bool enviado = dados.Field("scanntech_enviado").AsBoolean();
-    if (In(kValidos, status) && !enviado) {
-        envia(false, "scanntech_enviado");
-    }
-    if (In(kCancelados, status)) {
-        // The cancellation goes only after the sale itself was accepted, now or before.
-        const bool vendaEnviada = enviado || envia(false, "scanntech_enviado");
-        if (vendaEnviada) envia(true, "scanntech_cancelamento");
-    }
-}
+// In the order they come below.
+void DecideAndSend(scanntech::ScanntechModule& module, TDMScanntech& dm, int codvenda,
+                   AlreadyRead read);
+std::vector<db::Together> SaleReads(TDMScanntech& dm, int codvenda);
+bool UploadMovement(TDMScanntech& dm, const Clock& clock, int codvenda, bool cancelacion,
+                    AlreadyRead read, std::string_view flag = {});
+TDateTime SaleMoment(const db::Query& vendas, const Clock& clock);
+void AddPayments(TVenda& venda, db::Query& pagamento);
+void AddLines(TVenda& venda, db::Query& produtos);
+std::string RequestBody(const TVenda& venda);
+bool PostMovement(TDMScanntech& dm, int codvenda, const std::string& body,
+                  scanntech::SettingsRow settings, std::string_view flag);
+bool LogAndFlag(TDMScanntech& dm, int codvenda, std::string_view flag);
+void SetFlag(db::Query& dadosVenda, std::string_view flag);
+bool NothingToSend(TDMScanntech& dm, std::string_view flag);
+void ExecForSale(db::Query& query, int codvenda);
 
 }  // namespace
 
-void ProcessaVenda(scanntech::ScanntechModule& module, int codvenda) {
-    module.CriaDMScanntech();
-    TDMScanntech& dm = module.DM();
-    // The creation swallows a failed reading of the settings; read them again so that the
-    // failure is reported instead of taken for an empty row.
-    if (!dm.QConfig_Scanntech.Active()) dm.RecarregaConfiguracao();
-    if (dm.Setting("urlbase").empty()) return;  // nothing is read, sent or marked
+// ---- One pending sale and the decision ----
 
-    db::Query& dados = dm.QDadosVenda;
-    dados.Close();
-    dados.SetParam("codvenda", db::Value::Integer(codvenda));
-    dados.Open();
-    DecideEEnvia(module, dm, codvenda, {.settingsRow = true});
-}
-
-void EnviaVendaPendente(scanntech::ScanntechModule& module, int codvenda) {
+void SendPendingSale(scanntech::ScanntechModule& module, int codvenda) {
     TDMScanntech& dm = module.DM();  // as MarcaVendaScanntech, this needs the module made
     const db::Value sale = db::Value::Integer(codvenda);
     for (db::Query* query :
@@ -94,7 +71,7 @@ void EnviaVendaPendente(scanntech::ScanntechModule& module, int codvenda) {
     std::vector<db::Together> statements = {
         db::Together::Exec(dm.QMarcaVendaScanntech), db::Together::Exec(dm.QMarcaVendaNaoEnviada),
         db::Together::Open(dm.QConfig_Scanntech), db::Together::Open(dm.QDadosVenda)};
-    for (const db::Together& s : LeituraDaVenda(dm, codvenda)) statements.push_back(s);
+    for (const db::Together& s : SaleReads(dm, codvenda)) statements.push_back(s);
     try {
         db::RunTogether(statements);
     } catch (const db::SessionLostError&) {
@@ -105,15 +82,353 @@ void EnviaVendaPendente(scanntech::ScanntechModule& module, int codvenda) {
         ProcessaVenda(module, codvenda);
         return;
     }
-    DecideEEnvia(module, dm, codvenda, {.settingsRow = true, .saleRows = true});
+    DecideAndSend(module, dm, codvenda, {.settingsRow = true, .saleRows = true});
 }
 
+void ProcessaVenda(scanntech::ScanntechModule& module, int codvenda) {
+    module.CriaDMScanntech();
+    TDMScanntech& dm = module.DM();
+    // The creation swallows a failed reading of the settings; read them again so that the
+    // failure is reported instead of taken for an empty row.
+    if (!dm.QConfig_Scanntech.Active()) dm.RecarregaConfiguracao();
+    if (dm.Setting("urlbase").empty()) return;  // nothing is read, sent or marked
+
+    db::Query& dadosVenda = dm.QDadosVenda;
+    dadosVenda.Close();
+    dadosVenda.SetParam("codvenda", db::Value::Integer(codvenda));
+    dadosVenda.Open();
+    DecideAndSend(module, dm, codvenda, {.settingsRow = true});
+}
+
+namespace {
+
+template <std::size_t N>
+bool IsOneOf(const std::array<std::string_view, N>& set, const std::string& status) noexcept {
+    for (std::string_view s : set) {
+        if (s == status) return true;
+    }
+    return false;
+}
+
+// ProcessaVenda once the settings row and the sale's row (and perhaps the rows EnviarVenda
+// reads) have just been read.
+void DecideAndSend(scanntech::ScanntechModule& module, TDMScanntech& dm, int codvenda,
+                   AlreadyRead read) {
+    if (dm.Setting("urlbase").empty()) return;  // the service is not set up
+    db::Query& dadosVenda = dm.QDadosVenda;
+
+    if (!dadosVenda.Field("scanntech_promocaoativa").AsBoolean()) {
+        const TDateTime scopeStart = dm.QConfig_Scanntech.Field("dataenviartudo").AsDateTime();
+        if (scopeStart > module.LocalClock().Now()) return;  // not in scope before that day
+        MarcaVendaScanntech(module, codvenda);
+    }
+
+    // What was read at the start of this call serves the first request; a later one (the
+    // cancellation) reads again. An accepted upload has set its flag through QDadosVenda.
+    const auto send = [&](bool cancelacion, std::string_view flag) {
+        return UploadMovement(dm, module.LocalClock(), codvenda, cancelacion,
+                              std::exchange(read, AlreadyRead{}), flag);
+    };
+    const std::string status = dadosVenda.Field("status").AsString();
+    const bool sent = dadosVenda.Field("scanntech_enviado").AsBoolean();
+    if (IsOneOf(kValidStatuses, status) && !sent) {
+        send(false, "scanntech_enviado");
+    }
+    if (IsOneOf(kCancelledStatuses, status)) {
+        // The cancellation goes only after the sale itself was accepted, now or before.
+        const bool saleSent = sent || send(false, "scanntech_enviado");
+        if (saleSent) send(true, "scanntech_cancelamento");
+    }
+}
+
+}  // namespace
+
+// ---- The movement document ----
+
+bool EnviarVenda(scanntech::ScanntechModule& module, int codvenda, bool cancelacion) {
+    // The settings row just reread serves the request too (unless it could not be read).
+    module.CriaDMScanntech();
+    return UploadMovement(module.DM(), module.LocalClock(), codvenda, cancelacion,
+                          {.settingsRow = true});
+}
+
+namespace {
+
+std::vector<db::Together> SaleReads(TDMScanntech& dm, int codvenda) {
+    // The sale, its payments and its lines are read in one round trip: all three take the
+    // sale's code, and the decisions below only look at what came back.
+    const db::Value sale = db::Value::Integer(codvenda);
+    for (db::Query* query : {&dm.QVendas, &dm.QPagamento, &dm.QProdutos}) {
+        query->SetParam("codvenda", sale);
+    }
+    return {db::Together::Open(dm.QVendas), db::Together::Open(dm.QPagamento),
+            db::Together::Open(dm.QProdutos)};
+}
+
+// EnviarVenda on a module already made sure of. With `flag` (a flag column of QDadosVenda, whose
+// current row is the sale), a true result has also set that flag through QDadosVenda: in the
+// round trip that stores the exchange's log row when the service accepted the movement, on its
+// own when there was nothing to send. A flag that cannot be stored raises the database's error
+// after the exchange was logged.
+bool UploadMovement(TDMScanntech& dm, const Clock& clock, int codvenda, bool cancelacion,
+                    AlreadyRead read, std::string_view flag) {
+    if (!read.saleRows) db::RunTogether(SaleReads(dm, codvenda));
+    if (dm.QVendas.IsEmpty()) return NothingToSend(dm, flag);  // no line left to send
+
+    TVenda venda;
+    venda.Fecha = SaleMoment(dm.QVendas, clock);
+    const std::string numero = std::to_string(dm.QVendas.Field("numeronf").AsInteger());
+    venda.Numero = cancelacion ? "-" + numero : numero;
+    venda.DescuentoTotal = dm.QVendas.Field("desconto").AsDouble();
+    venda.RecargoTotal = dm.QVendas.Field("acrescimo").AsDouble();
+    venda.CodigoMoneda = kCurrency;
+    venda.Cotizacion = 1;
+    venda.Total = dm.QVendas.Field("valortotalnf").AsDouble();
+    venda.Cancelacion = cancelacion;
+    venda.DocumentoCliente = dm.QVendas.Field("cnpjcpf").AsString();
+    venda.CodigoCanalVenta = 1;
+
+    if (dm.QPagamento.IsEmpty()) return NothingToSend(dm, flag);
+    AddPayments(venda, dm.QPagamento);
+
+    if (dm.QProdutos.IsEmpty()) return NothingToSend(dm, flag);
+    AddLines(venda, dm.QProdutos);
+
+    return PostMovement(
+        dm, codvenda, RequestBody(venda),
+        read.settingsRow ? scanntech::SettingsRow::JustReread : scanntech::SettingsRow::Reread,
+        flag);
+}
+
+bool IsBlank(std::string_view text) noexcept {
+    return text.find_first_not_of(' ') == std::string_view::npos;
+}
+
+// Nothing left once blanks and control characters are trimmed.
+bool TrimsToEmpty(std::string_view text) noexcept {
+    for (const char c : text) {
+        if (static_cast<unsigned char>(c) > ' ') return false;
+    }
+    return true;
+}
+
+std::string TwoDigits(int value) {
+    return {static_cast<char>('0' + value / 10), static_cast<char>('0' + value % 10)};
+}
+
+// "h:n" or "h:n:s", blanks allowed around every part, as the point-of-sale's time masks leave
+// them ("9:55 :59" from a char(5) holding "9:55").
+std::int64_t TimeOfDayMs(const std::string& text) {
+    const auto fail = [&text]() -> SaleTimeError {
+        return SaleTimeError("'" + text + "' is not a valid time");
+    };
+    std::size_t pos = 0;
+    const auto skipBlanks = [&] {
+        while (pos < text.size() && text[pos] == ' ') ++pos;
+    };
+    const auto number = [&](int limit) {
+        skipBlanks();
+        const std::size_t start = pos;
+        int value = 0;
+        while (pos < text.size() && std::isdigit(static_cast<unsigned char>(text[pos])) &&
+               pos - start < 4) {
+            value = value * 10 + (text[pos] - '0');
+            ++pos;
+        }
+        if (pos == start || value >= limit) throw fail();
+        return value;
+    };
+    const auto separator = [&] {
+        skipBlanks();
+        if (pos >= text.size() || text[pos] != ':') return false;
+        ++pos;
+        return true;
+    };
+    const int hours = number(24);
+    if (!separator()) throw fail();
+    const int minutes = number(60);
+    const int seconds = separator() ? number(60) : 0;
+    skipBlanks();
+    if (pos != text.size()) throw fail();
+    return hours * kMsPerHour + minutes * kMsPerMinute + seconds * kMsPerSecond;
+}
+
+// The sale's wall-clock moment: its date (day zero when missing) at the completed time.
+TDateTime SaleMoment(const db::Query& vendas, const Clock& clock) {
+    const TDateTime day = DateOf(vendas.Field("datasaida").AsDateTime());
+    const std::string time = CompletaHora(vendas.Field("horasaida").AsString(), clock);
+    return FromMilliseconds(ToMilliseconds(day) + TimeOfDayMs(time));
+}
+
+}  // namespace
+
+std::string CompletaHora(const std::string& horasaida, const Clock& clock) {
+    // A char(5) column keeps an empty time as five blanks.
+    if (IsBlank(horasaida) || horasaida == "  :  :  " || horasaida == "  :  ") {
+        const DateTimeParts now = DecodeDateTime(clock.Now());
+        return TwoDigits(now.hour) + ":" + TwoDigits(now.minute) + ":" + TwoDigits(now.second);
+    }
+    if (horasaida.size() == 5) return horasaida + ":59";
+    return horasaida;
+}
+
+namespace {
+
+std::int32_t PaymentTypeCode(const std::string& nomepagamentonfce) {
+    struct PaymentType {
+        std::string_view name;
+        std::int32_t code;
+    };
+    static constexpr PaymentType kPaymentTypes[] = {
+        {"Dinheiro", 9},
+        {"Cheque", 11},
+        {"Cart\u00e3o de Cr\u00e9dito", 10},
+        {"Cart\u00e3o de D\u00e9bito", 13},
+        {"Vale Alimenta\u00e7\u00e3o", 12},
+        {"Vale Refei\u00e7\u00e3o", 12},
+        {"Vale Presente", 12},
+        {"Vale Combust\u00edvel", 12},
+    };
+    for (const PaymentType& t : kPaymentTypes) {
+        if (t.name == nomepagamentonfce) return t.code;
+    }
+    return 9;  // cash for any other form
+}
+
+void AddPayments(TVenda& venda, db::Query& pagamento) {
+    for (; !pagamento.Eof(); pagamento.Next()) {
+        TPagos& pago = venda.Pagos().Add();
+        pago.CodigoTipoPago = PaymentTypeCode(pagamento.Field("nomepagamentonfce").AsString());
+        pago.CodigoMoneda = kCurrency;
+        pago.Importe = pagamento.Field("valorpago").AsDouble();
+        pago.Cotizacion = 1;
+    }
+}
+
+void AddLines(TVenda& venda, db::Query& produtos) {
+    for (; !produtos.Eof(); produtos.Next()) {
+        TProduto& line = venda.Detalles().Add();
+        const std::string codproduto = std::to_string(produtos.Field("codproduto").AsInteger());
+        const std::string codigobarra = produtos.Field("codigobarra").AsString();
+        line.CodigoArticulo = codproduto;
+        line.CodigoBarras = TrimsToEmpty(codigobarra) ? codproduto : codigobarra;
+        line.DescripcionArticulo = produtos.Field("descricao").AsString();
+        line.Cantidad = produtos.Field("quantidade").AsDouble();
+        line.ImporteUnitario = produtos.Field("valorunitario").AsDouble();
+        line.Importe = produtos.Field("valortotal").AsDouble();
+        line.Descuento = produtos.Field("desconto").AsDouble();
+        line.Recargo = produtos.Field("acrescimo").AsDouble();
+    }
+}
+
+// The service reads empty texts as null and the sale's time as local time at UTC-3. The text is
+// JSON, hence ASCII.
+std::string RequestBody(const TVenda& venda) {
+    std::string body = ReplaceIgnoringCase(venda.AsJson(), R"(":"")", R"(":null)");
+    return ReplaceIgnoringCase(body, R"(.000Z")", R"(.000-0300")");
+}
+
+// ---- The post, the exchange log and the flag ----
+
+// Posts the body and logs the exchange. A refusal or an exchange that got no answer is an
+// answer of its own (false); any other failure is logged and raised again. With `flag`, an
+// accepted movement also sets that flag of the sale, in the round trip that stores the log row.
+bool PostMovement(TDMScanntech& dm, int codvenda, const std::string& body,
+                  scanntech::SettingsRow settings, std::string_view flag) {
+    bool accepted = false;
+    bool flagged = false;
+    try {
+        // A failure before the request goes out must not be logged with the previous
+        // exchange's answer and resource.
+        dm.RESTRequest1.ResetToDefaults();
+        dm.RESTResponse1.ResetToDefaults();
+        dm.PreparaEnvioVenda(dm.QVendas.Field("numerocaixa").AsString(), body, settings);
+        try {
+            dm.Execute();
+        } catch (const std::exception&) {
+            // The response holds the 5xx status, or 0 when no answer came.
+        }
+        accepted = dm.RESTResponse1.StatusCode() == 200;
+        if (accepted && !flag.empty()) {
+            flagged = LogAndFlag(dm, codvenda, flag);
+        } else {
+            dm.GravaLog(kLogType, codvenda);
+        }
+    } catch (const std::exception& e) {
+        const std::string message = e.what();
+        try {
+            dm.GravaLog(kLogType, codvenda);
+        } catch (...) {
+            // The original failure is the one to report.
+        }
+        throw SaleUploadError(message);
+    }
+    // Set on its own, after the log row, the flag fails as a database error of the sale.
+    if (accepted && !flag.empty() && !flagged) SetFlag(dm.QDadosVenda, flag);
+    // The sale stays pending; the pass ends here, as every other sale would be refused too,
+    // and its failure says why.
+    try {
+        dm.ThrowIfCredentialsRefused();
+    } catch (const scanntech::CredentialsRefused& e) {
+        throw SaleUploadError(e.what());
+    }
+    return accepted;
+}
+
+// The exchange's log row and the sale's flag in one round trip and one transaction; true when
+// both are stored. When the transaction fails nothing of it stays: the log row is then stored on
+// its own (a failure there is the log's) and false says that the flag is still to be set.
+bool LogAndFlag(TDMScanntech& dm, int codvenda, std::string_view flag) {
+    dm.BuildLogRow(kLogType, codvenda);
+    db::Query& dadosVenda = dm.QDadosVenda;
+    dadosVenda.Edit();
+    dadosVenda.SetField(flag, db::Value::Boolean(true));
+    try {
+        db::RunTogether({db::Together::Apply(dm.TabLog), db::Together::Apply(dadosVenda)});
+        return true;
+    } catch (const db::SessionLostError&) {
+        dadosVenda.Cancel();
+        throw;  // the log's failure: logged once more and raised
+    } catch (const db::DatabaseError&) {
+        dadosVenda.Cancel();
+        dm.TabLog.Apply();
+        return false;
+    }
+}
+
+// Edit, set, apply at once: only the flag changed here is written.
+void SetFlag(db::Query& dadosVenda, std::string_view flag) {
+    dadosVenda.Edit();
+    dadosVenda.SetField(flag, db::Value::Boolean(true));
+    dadosVenda.Apply();
+}
+
+// Nothing to send counts as accepted.
+bool NothingToSend(TDMScanntech& dm, std::string_view flag) {
+    if (!flag.empty()) SetFlag(dm.QDadosVenda, flag);
+    return true;
+}
+
+}  // namespace
+
+// ---- The two marks ----
+
 void MarcaVendaScanntech(scanntech::ScanntechModule& module, int codvenda) {
-    ExecutaParaVenda(module.DM().QMarcaVendaScanntech, codvenda);
+    ExecForSale(module.DM().QMarcaVendaScanntech, codvenda);
 }
 
 void MarcaVendaNaoEnviada(scanntech::ScanntechModule& module, int codvenda) {
-    ExecutaParaVenda(module.DM().QMarcaVendaNaoEnviada, codvenda);
+    ExecForSale(module.DM().QMarcaVendaNaoEnviada, codvenda);
 }
+
+namespace {
+
+void ExecForSale(db::Query& query, int codvenda) {
+    query.Close();
+    query.SetParam("codvenda", db::Value::Integer(codvenda));
+    query.ExecSQL();
+}
+
+}  // namespace
 
 }  // namespace monitor::upload

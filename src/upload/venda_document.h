@@ -1,3 +1,4 @@
+// The sale movement document (TVenda, TPagos, TProduto) posted to the service.
 #pragma once
 
 #include <cstdint>

@@ -15,9 +15,9 @@ TEST(CheckSummary, CountsWhatACheckChangedInTheStore) {
     CheckSummary summary(connection);
 
     const StoreCounts before = summary.Count();
-    EXPECT_TRUE(before.promocoesPorStatus.empty());
-    EXPECT_EQ(before.vendasEnviadas, 3);  // 1004, 1006 and 1014 of the sample
-    EXPECT_EQ(before.proximaConsulta, "");
+    EXPECT_TRUE(before.promotionsByStatus.empty());
+    EXPECT_EQ(before.salesSent, 3);  // 1004, 1006 and 1014 of the sample
+    EXPECT_EQ(before.nextCheck, "");
 
     database.Exec(
         "insert into promocaoscanntech (id, status) values (1, 'ACEPTADA'), (2, 'ACEPTADA'), "

@@ -1,3 +1,4 @@
+// A monitoring cycle on a private store with scripted operations, a fake clock and timer.
 #pragma once
 
 #include <chrono>
@@ -23,8 +24,8 @@
 
 namespace monitor::testing {
 
-/** Our own operations, scripted: every call is recorded as "ProcessaVenda 1001" and the like,
- *  `onCall` may throw or move time on, and a sale that went through ProcessaVenda is flagged in
+/** Our own operations, scripted: every call is recorded as "SendPendingSale 1001" and the like,
+ *  `onCall` may throw or move time on, and a sale that went through SendPendingSale is flagged in
  *  the database as sent, so that the next check no longer lists it. */
 class ScriptedOperations final : public MonitorOperations {
   public:
@@ -32,14 +33,8 @@ class ScriptedOperations final : public MonitorOperations {
 
     void ImportaPromocoes() override { Call("ImportaPromocoes"); }
     void ProcessaReenvios() override { Call("ProcessaReenvios"); }
-    void MarcaVendaScanntech(std::int32_t codvenda) override {
-        Call("MarcaVendaScanntech " + std::to_string(codvenda));
-    }
-    void MarcaVendaNaoEnviada(std::int32_t codvenda) override {
-        Call("MarcaVendaNaoEnviada " + std::to_string(codvenda));
-    }
-    void ProcessaVenda(std::int32_t codvenda) override {
-        Call("ProcessaVenda " + std::to_string(codvenda));
+    void SendPendingSale(std::int32_t codvenda) override {
+        Call("SendPendingSale " + std::to_string(codvenda));
         database_.Exec(
             "update venda set scanntech_enviado = true, scanntech_cancelamento = true "
             "where codvenda = " +

@@ -42,7 +42,7 @@ TEST(MonitorCycle, ADueCheckRunsEveryStepInOrderAndTheIntervalCountsFromTheResen
             rig.Move(seconds(20));
             endOfResends = rig.clock.Now();
             monoEndOfResends = rig.mono;
-        } else if (call == "MarcaVendaScanntech 1001" || call == "ProcessaMovimento 501") {
+        } else if (call == "SendPendingSale 1001" || call == "ProcessaMovimento 501") {
             timerOnAt.push_back(rig.timer.Enabled());
             rig.Move(seconds(20));
         }
@@ -56,14 +56,11 @@ TEST(MonitorCycle, ADueCheckRunsEveryStepInOrderAndTheIntervalCountsFromTheResen
     ASSERT_GE(calls.size(), 2u);
     EXPECT_EQ(calls[0], "ImportaPromocoes");
     EXPECT_EQ(calls[1], "ProcessaReenvios");
-    // Each pending sale once (1002 is listed once per payment), its three calls together.
+    // Each pending sale once (1002 is listed once per payment).
     std::set<std::string> sales;
     std::size_t i = 2;
-    for (; i < calls.size() && calls[i].starts_with("MarcaVendaScanntech "); i += 3) {
-        const std::string cod = calls[i].substr(std::string("MarcaVendaScanntech ").size());
-        ASSERT_LT(i + 2, calls.size());
-        EXPECT_EQ(calls[i + 1], "MarcaVendaNaoEnviada " + cod);
-        EXPECT_EQ(calls[i + 2], "ProcessaVenda " + cod);
+    for (; i < calls.size() && calls[i].starts_with("SendPendingSale "); ++i) {
+        const std::string cod = calls[i].substr(std::string("SendPendingSale ").size());
         EXPECT_TRUE(sales.insert(cod).second) << "sale " << cod << " uploaded twice";
     }
     EXPECT_EQ(sales, (std::set<std::string>{"1001", "1002", "1003", "1004", "1005"}));
@@ -90,7 +87,7 @@ TEST(MonitorCycle, ADueCheckRunsEveryStepInOrderAndTheIntervalCountsFromTheResen
     rig.Elapse(kMinute);
     ASSERT_FALSE(rig.operations.calls.empty());
     EXPECT_EQ(rig.operations.calls[0], "ImportaPromocoes");
-    EXPECT_TRUE(rig.operations.CallsOf("ProcessaVenda").empty()) << "every sale was flagged";
+    EXPECT_TRUE(rig.operations.CallsOf("SendPendingSale").empty()) << "every sale was flagged";
     EXPECT_EQ(rig.operations.CallsOf("ProcessaMovimento").size(), 3u)
         << "closings are never flagged, so they are listed again";
 }
@@ -196,14 +193,14 @@ TEST(MonitorCycle, AFailedSaleIsAlertedAndLeavesItAndTheRestForTheNextCheck) {
     int sale = 0;
     std::string failed;
     rig.operations.onCall = [&](const std::string& call) {
-        if (call.starts_with("ProcessaVenda") && ++sale == 2) {
+        if (call.starts_with("SendPendingSale") && ++sale == 2) {
             failed = call;
             throw std::runtime_error("Falha ao gravar a venda");
         }
     };
     rig.Elapse(kMinute);
 
-    EXPECT_EQ(rig.operations.CallsOf("ProcessaVenda").size(), 2u) << "no sale after the failure";
+    EXPECT_EQ(rig.operations.CallsOf("SendPendingSale").size(), 2u) << "no sale after the failure";
     EXPECT_EQ(rig.operations.CallsOf("ProcessaMovimento").size(), 3u) << "closings still ran";
     EXPECT_EQ(rig.LogEntries(), (std::vector<std::pair<std::string, std::string>>{
                                     {"EnviaVendasNaoEnviado", "Falha ao gravar a venda"}}));
@@ -212,10 +209,10 @@ TEST(MonitorCycle, AFailedSaleIsAlertedAndLeavesItAndTheRestForTheNextCheck) {
     EXPECT_EQ(rig.notices.alerts[0].tipo, TTipoAlerta::TAPressioneESC);
 
     // The next due check offers the failed sale and those after it, not the one that went.
-    const std::string first = rig.operations.CallsOf("ProcessaVenda")[0];
+    const std::string first = rig.operations.CallsOf("SendPendingSale")[0];
     rig.operations.calls.clear();
     rig.Elapse(2 * kMinute);
-    const auto again = rig.operations.CallsOf("ProcessaVenda");
+    const auto again = rig.operations.CallsOf("SendPendingSale");
     EXPECT_EQ(again.size(), 4u);
     EXPECT_TRUE(Contains(again, failed));
     EXPECT_FALSE(Contains(again, first));
@@ -227,7 +224,7 @@ TEST(MonitorCycle, AFailedClosingIsAlertedAndStopsTheClosingsOnly) {
         if (call.starts_with("ProcessaMovimento")) throw std::runtime_error("closing refused");
     };
     rig.Elapse(kMinute);
-    EXPECT_EQ(rig.operations.CallsOf("ProcessaVenda").size(), 5u);
+    EXPECT_EQ(rig.operations.CallsOf("SendPendingSale").size(), 5u);
     EXPECT_EQ(rig.operations.CallsOf("ProcessaMovimento").size(), 1u);
     EXPECT_EQ(Routines(rig), (std::vector<std::string>{"EnviaMovimentoNaoEnviado"}));
     ASSERT_EQ(rig.notices.alerts.size(), 1u);
@@ -247,7 +244,7 @@ TEST(MonitorCycle, AnErrorLogThatCannotBeWrittenNeverStopsMonitoring) {
     std::filesystem::create_directories(rig.log.LogFile());  // a folder in the file's place
     rig.operations.onCall = [&](const std::string& call) {
         if (call == "ImportaPromocoes") throw std::runtime_error("download failed");
-        if (call.starts_with("ProcessaVenda")) throw std::runtime_error("upload failed");
+        if (call.starts_with("SendPendingSale")) throw std::runtime_error("upload failed");
     };
     rig.Elapse(kMinute);
 
@@ -295,7 +292,7 @@ TEST(MonitorCycle, ATickWhileAnAlertWaitsRunsAfterTheCheckNotInsideIt) {
     CycleRig rig;
     rig.operations.onCall = [&](const std::string& call) {
         if (call == "ImportaPromocoes") throw std::runtime_error("offline");  // stays due
-        if (call.starts_with("ProcessaVenda")) throw std::runtime_error("upload failed");
+        if (call.starts_with("SendPendingSale")) throw std::runtime_error("upload failed");
     };
     std::size_t callsWhenAlertClosed = 0;
     rig.notices.whileShown = [&](const std::string&) {
@@ -306,7 +303,7 @@ TEST(MonitorCycle, ATickWhileAnAlertWaitsRunsAfterTheCheckNotInsideIt) {
     const std::size_t before = rig.operations.calls.size();
     rig.Elapse(kMinute);
 
-    EXPECT_EQ(callsWhenAlertClosed - before, 4u) << "no check started inside the alert";
+    EXPECT_EQ(callsWhenAlertClosed - before, 2u) << "no check started inside the alert";
     EXPECT_EQ(rig.operations.CallsOf("ImportaPromocoes").size(), 2u)
         << "the ticks that came meanwhile ran one check after it";
     EXPECT_EQ(rig.notices.maxOpen, 1);
@@ -349,9 +346,8 @@ TEST(MonitorCycle, AStopRequestEndsTheCheckBetweenSteps) {
         {"during the download", "ImportaPromocoes", {"ImportaPromocoes"}, false},
         {"during the resends", "ProcessaReenvios", {"ImportaPromocoes", "ProcessaReenvios"}, false},
         {"during a sale",
-         "ProcessaVenda",
-         {"ImportaPromocoes", "ProcessaReenvios", "MarcaVendaScanntech", "MarcaVendaNaoEnviada",
-          "ProcessaVenda"},
+         "SendPendingSale",
+         {"ImportaPromocoes", "ProcessaReenvios", "SendPendingSale"},
          true},
         {"during a closing", "ProcessaMovimento", {}, true},
     };
@@ -370,7 +366,7 @@ TEST(MonitorCycle, AStopRequestEndsTheCheckBetweenSteps) {
                 names.push_back(call.substr(0, call.find(' ')));
             EXPECT_EQ(names, c.calls);
         } else {
-            EXPECT_EQ(rig.operations.CallsOf("ProcessaVenda").size(), 5u);
+            EXPECT_EQ(rig.operations.CallsOf("SendPendingSale").size(), 5u);
             EXPECT_EQ(rig.operations.CallsOf("ProcessaMovimento").size(), 1u);
         }
         EXPECT_EQ(rig.NextCheck() != "", c.scheduled);

@@ -1,3 +1,4 @@
+// Running a built program in the background and reading its output.
 #pragma once
 
 #include <netinet/in.h>

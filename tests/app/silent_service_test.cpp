@@ -18,7 +18,7 @@ using ::testing::HasSubstr;
 using testing::RecordingErrors;
 using testing::RecordingNotices;
 using testing::TempDir;
-using upload::testing::kMovimentos;
+using upload::testing::kMovementsPath;
 
 /** The monitoring cycle with the real Scanntech operations against the sandbox service. */
 class SilentService : public upload::testing::UploadTest {
@@ -27,7 +27,7 @@ class SilentService : public upload::testing::UploadTest {
         database.Exec("INSERT INTO emitente (razaosocial, cnpjcpf) VALUES ('Loja', '1')");
         database.WriteSettingsFile(dir.Path());
         ASSERT_TRUE(store.ConectarBanco());
-        operations = CreateStoreOperations({store, clock, log, notices});
+        operations = CreateStoreOperations({store, clock});
         cycle = std::make_unique<MonitorCycle>(*store.DM1(), *operations, timer, clock, log,
                                                notices, errorBox);
         // The check's first step makes the Scanntech module that the uploads work with; what it
@@ -41,7 +41,7 @@ class SilentService : public upload::testing::UploadTest {
     /** The service answers the n-th movement (from 1) as `reply` says. */
     void Serve(std::function<Reply(int n)> reply) {
         received = 0;
-        server.On("POST", kMovimentos,
+        server.On("POST", kMovementsPath,
                   [this, reply](const sandbox::ReceivedRequest&) { return reply(++received); });
     }
 

@@ -51,7 +51,7 @@ struct Desk {
             return answer ? answer(r) : service.Handle(r);
         });
         store.CriaDM();
-        operations = CreateStoreOperations({store, clock, log, notices});
+        operations = CreateStoreOperations({store, clock});
         cycle = std::make_unique<MonitorCycle>(
             *store.DM1(), *operations, window.tmImportaPromocao(), clock, log, notices, errors);
         link = std::make_unique<WindowCycleLink>(window, *cycle, *store.DM1(), clock);

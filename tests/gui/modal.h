@@ -1,3 +1,4 @@
+// Driving modal windows from a test.
 #pragma once
 
 #include <QTimer>

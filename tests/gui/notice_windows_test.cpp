@@ -30,7 +30,7 @@ QWidget* KeyTarget(TFAlerta& alerta) {
 }
 
 void CloseAnyAlert(QtNotices& notices) {
-    if (notices.Alerta() != nullptr) notices.Alerta()->done(0);
+    if (notices.AlertWindow() != nullptr) notices.AlertWindow()->done(0);
 }
 
 TEST(Alert, EachKindShowsItsButtonsOrBottomLineAndEscAnswersNo) {
@@ -52,7 +52,7 @@ TEST(Alert, EachKindShowsItsButtonsOrBottomLineAndEscAnswersNo) {
         bool seen = false;
         ModalScript script(
             [&] {
-                TFAlerta& a = *notices.Alerta();
+                TFAlerta& a = *notices.AlertWindow();
                 seen = true;
                 EXPECT_TRUE(a.isVisible());
                 EXPECT_TRUE(a.isModal());
@@ -78,7 +78,7 @@ TEST(Alert, EachKindShowsItsButtonsOrBottomLineAndEscAnswersNo) {
             [&] { CloseAnyAlert(notices); });
         EXPECT_FALSE(notices.ExibeAlerta("Deseja continuar?", c.tipo, "Gravar", "Descartar"));
         EXPECT_TRUE(seen);
-        EXPECT_EQ(notices.Alerta(), nullptr) << "freed when closed";
+        EXPECT_EQ(notices.AlertWindow(), nullptr) << "freed when closed";
     }
 }
 
@@ -88,7 +88,7 @@ TEST(Alert, TheButtonsAnswerYesAndNo) {
         SCOPED_TRACE(confirm);
         ModalScript script(
             [&] {
-                TFAlerta& a = *notices.Alerta();
+                TFAlerta& a = *notices.AlertWindow();
                 (confirm ? a.BtnConfirmar : a.BtnCancelar)->click();
             },
             [&] { CloseAnyAlert(notices); });
@@ -102,7 +102,7 @@ TEST(Alert, PressioneEscClosesOnlyWithEscAndCtrlCCopiesExactlyTheMessage) {
     bool checked = false;
     ModalScript script(
         [&] {
-            TFAlerta& a = *notices.Alerta();
+            TFAlerta& a = *notices.AlertWindow();
             Key(&a, Qt::Key_F4, Qt::AltModifier);
             a.close();  // what the window manager does on Alt+F4
             EXPECT_TRUE(a.isVisible());
@@ -156,9 +156,9 @@ TEST(Alert, AnAlertAskedForWhileOneIsOpenWaitsForItToClose) {
         for (QWidget* w : QApplication::topLevelWidgets())
             open += w->isVisible() && dynamic_cast<TFAlerta*>(w) != nullptr;
         mostOpen = std::max(mostOpen, open);
-        if (TFAlerta* a = notices.Alerta()) {
-            if (shown.empty() || shown.back() != a->Mensagem()) {
-                shown.push_back(a->Mensagem());
+        if (TFAlerta* a = notices.AlertWindow()) {
+            if (shown.empty() || shown.back() != a->Message()) {
+                shown.push_back(a->Message());
                 // While the first waits, a timer tick asks for another one.
                 if (shown.size() == 1) {
                     EXPECT_FALSE(notices.ExibeAlerta("segundo", TTipoAlerta::TAPressioneESC));
@@ -177,10 +177,10 @@ TEST(Alert, AnAlertAskedForWhileOneIsOpenWaitsForItToClose) {
 TEST(Progress, ShowsItsMessageKeepsTheBarMovingAndGoesAwayWhenClosed) {
     QtNotices notices;
     notices.MensagemCarregando("ignored");  // no window: nothing happens
-    EXPECT_EQ(notices.Carregando(), nullptr);
+    EXPECT_EQ(notices.ProgressWindow(), nullptr);
 
     notices.ExibeCarregando(false);
-    TFCarregando* window = notices.Carregando();
+    TFCarregando* window = notices.ProgressWindow();
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(window->size(), QSize(512, 159));
@@ -203,9 +203,9 @@ TEST(Progress, ShowsItsMessageKeepsTheBarMovingAndGoesAwayWhenClosed) {
 
     Key(window, Qt::Key_Escape);
     EXPECT_FALSE(window->isVisible());
-    EXPECT_EQ(notices.Carregando(), window) << "hidden, not gone";
+    EXPECT_EQ(notices.ProgressWindow(), window) << "hidden, not gone";
     notices.ExibeCarregando(true);
-    EXPECT_EQ(notices.Carregando(), nullptr);
+    EXPECT_EQ(notices.ProgressWindow(), nullptr);
     notices.ExibeCarregando(true);
 }
 

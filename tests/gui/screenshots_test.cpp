@@ -108,8 +108,7 @@ TEST(Screenshots, MainWindowAfterACheckAndTheActivityWindow) {
     NoErrors errors;
     TFPrincipal window(store, errors);
     window.Terminate = [](int status) { ADD_FAILURE() << "terminated with " << status; };
-    const std::unique_ptr<MonitorOperations> operations =
-        CreateStoreOperations({store, clock, log, notices});
+    const std::unique_ptr<MonitorOperations> operations = CreateStoreOperations({store, clock});
     MonitorCycle cycle(*store.DM1(), *operations, window.tmImportaPromocao(), clock, log, notices,
                        errors);
     WindowCycleLink link(window, cycle, *store.DM1(), clock);
@@ -145,7 +144,7 @@ TEST(Screenshots, AlertAndProgressWindows) {
         SCOPED_TRACE(name);
         TFAlerta alerta;
         AjustaAlerta(alerta, text);
-        alerta.Prepara(text, TTipoAlerta::TAPressioneESC, {}, {});
+        alerta.Prepare(text, TTipoAlerta::TAPressioneESC, {}, {});
         const QImage image = Save(alerta, name);
         const int h = image.height();
         EXPECT_TRUE(Near(image.pixelColor(1, 1), QColor(9, 65, 177))) << "dark blue at the top";

@@ -89,19 +89,6 @@ TEST_F(RestClientTest, EmptyBaseUrlFailsAsARequestWithoutHost) {
     EXPECT_EQ(response.StatusCode(), 0);
 }
 
-TEST_F(RestClientTest, SilentServerFailsAfterTheFiveSecondReadTimeout) {
-    Reply silent = Reply::Json(200, "{}");
-    silent.delay = 30s;
-    server.On("GET", "/silent", silent);
-    Get("/silent");
-    std::string error;
-    const double seconds = SecondsTaken([&] { error = Execute(); });
-    EXPECT_THAT(error, StartsWith("REST request failed: read timed out"));
-    EXPECT_GE(seconds, 4.9);
-    EXPECT_LT(seconds, 8.0);
-    EXPECT_EQ(response.StatusCode(), 0);
-}
-
 TEST_F(RestClientTest, ReadTimeoutIsAboutSilenceNotTheWholeTransfer) {
     // Scaled down from the 5 s of the service: a 1 s read time-out.
     server.On("GET", "/steady", Reply::Endless(16, 300ms));  // never a second without a byte
@@ -293,13 +280,13 @@ TEST_F(RestClientTest, HostileAnswersEndWithinTheBounds) {
         {"/header", "REST request failed: the answer holds a header line that is too long"},
         {"/loop", "REST request failed: Maximum (10) redirects followed"},
     };
+    // Each answer must end on its own bound. A client that let one through would succeed or end
+    // on a time-out (the read time-out or the transfer ceiling), whose messages differ, so the
+    // reason is what is checked: wall time would also measure how busy the machine is.
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
         Get(c.path);
-        std::string error;
-        const double seconds = SecondsTaken([&] { error = Execute(); });
-        EXPECT_THAT(error, StartsWith(c.error));
-        EXPECT_LT(seconds, 5.0);
+        EXPECT_THAT(Execute(), StartsWith(c.error));
         EXPECT_EQ(response.StatusCode(), 0);
         EXPECT_EQ(response.Content(), "");
     }

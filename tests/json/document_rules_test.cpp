@@ -15,7 +15,7 @@ using promotions::TResults;
 using upload::TVenda;
 
 // A sale with something in every scalar member, so that a test sees what reading changed.
-void FillVenda(TVenda& venda) {
+void FillSale(TVenda& venda) {
     venda.Total = 9;
     venda.Fecha = EncodeDateTime(2020, 1, 1);
     venda.Cancelacion = true;
@@ -70,7 +70,7 @@ TEST(DocumentRules, ReadsScalarMembersByTheirKind) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.member);
         TVenda venda;
-        FillVenda(venda);
+        FillSale(venda);
         venda.SetAsJson(std::string("{") + c.member + "}");
         EXPECT_NE(venda.AsJson().find(c.written), std::string::npos) << venda.AsJson();
     }

@@ -17,7 +17,7 @@ using promotions::TListaReenvio;
 using promotions::TPromocoes;
 using upload::TVenda;
 
-upload::TPagos& AddPago(TVenda& venda, int tipo, double importe) {
+upload::TPagos& AddPayment(TVenda& venda, int tipo, double importe) {
     upload::TPagos& pago = venda.Pagos().Add();
     pago.CodigoTipoPago = tipo;
     pago.CodigoMoneda = "986";
@@ -26,16 +26,16 @@ upload::TPagos& AddPago(TVenda& venda, int tipo, double importe) {
     return pago;
 }
 
-void AddLinha(TVenda& venda, const char* codigo, const char* barras, const char* descricao,
-              double cantidad, double unitario, double importe, double descuento) {
-    upload::TProduto& linha = venda.Detalles().Add();
-    linha.CodigoArticulo = codigo;
-    linha.CodigoBarras = barras;
-    linha.DescripcionArticulo = descricao;
-    linha.Cantidad = cantidad;
-    linha.ImporteUnitario = unitario;
-    linha.Importe = importe;
-    linha.Descuento = descuento;
+void AddLine(TVenda& venda, const char* codigo, const char* barras, const char* descricao,
+             double cantidad, double unitario, double importe, double descuento) {
+    upload::TProduto& line = venda.Detalles().Add();
+    line.CodigoArticulo = codigo;
+    line.CodigoBarras = barras;
+    line.DescripcionArticulo = descricao;
+    line.Cantidad = cantidad;
+    line.ImporteUnitario = unitario;
+    line.Importe = importe;
+    line.Descuento = descuento;
 }
 
 TEST(WireDocuments, SaleIsWrittenByteForByte) {
@@ -49,14 +49,14 @@ TEST(WireDocuments, SaleIsWrittenByteForByte) {
     venda.Cancelacion = false;
     venda.Numero = "123";
     venda.CodigoCanalVenta = 1;
-    AddPago(venda, 9, 20);
-    AddPago(venda, 10, 15.5);
-    AddLinha(venda, "7891", "7891000100103", "Caf\xc3\xa9 Pil\xc3\xa3o 500g", 1, 10, 8.5, 1.5);
-    AddLinha(venda, "42", "42",
-             "A\xc3\xa7\xc3\xba"
-             "car/Uni\xc3\xa3o 1kg",
-             2, 4.25, 8.5, 0);
-    AddLinha(venda, "7", "7894900011517", "Refri \"Cola\" 2L", 3, 18.5 / 3, 18.5, 0);
+    AddPayment(venda, 9, 20);
+    AddPayment(venda, 10, 15.5);
+    AddLine(venda, "7891", "7891000100103", "Caf\xc3\xa9 Pil\xc3\xa3o 500g", 1, 10, 8.5, 1.5);
+    AddLine(venda, "42", "42",
+            "A\xc3\xa7\xc3\xba"
+            "car/Uni\xc3\xa3o 1kg",
+            2, 4.25, 8.5, 0);
+    AddLine(venda, "7", "7894900011517", "Refri \"Cola\" 2L", 3, 18.5 / 3, 18.5, 0);
 
     const std::string expected =
         R"({"total":35.5,"codigoMoneda":"986","cotizacion":1,"fecha":"2022-07-29T09:55:59.000Z",)"

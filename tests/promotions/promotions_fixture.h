@@ -1,3 +1,4 @@
+// The fixture of the promotion and resend tests: a private store and a sandbox.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -16,8 +17,8 @@ namespace monitor::promotions::testing {
 inline const std::string kPrefix = "/api-minoristas/api/v2/minoristas/10/locales/2/";
 inline const std::string kAceptadaPath = kPrefix + "promociones/ACEPTADA";
 inline const std::string kRechazadaPath = kPrefix + "promociones/RECHAZADA";
-inline const std::string kMovimentosPath = kPrefix + "solicitudes/movimientos";
-inline const std::string kFechamentosPath = kPrefix + "solicitudes/cierresDiarios";
+inline const std::string kMovementsPath = kPrefix + "solicitudes/movimientos";
+inline const std::string kClosingsPath = kPrefix + "solicitudes/cierresDiarios";
 
 /** A private store whose settings point at a sandbox service on loopback, and the Scanntech
  *  module working on it. */

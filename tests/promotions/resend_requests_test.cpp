@@ -23,8 +23,8 @@ using sandbox::Reply;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
-using testing::kFechamentosPath;
-using testing::kMovimentosPath;
+using testing::kClosingsPath;
+using testing::kMovementsPath;
 using ::testing::StartsWith;
 using Numbers = std::vector<std::string>;
 
@@ -81,8 +81,8 @@ class ResendTest : public testing::ScanntechStoreTest {
     }
 
     void Lists(const std::string& movimentos, const std::string& fechamentos) {
-        server.On("GET", kMovimentosPath, Reply::Json(200, movimentos));
-        server.On("GET", kFechamentosPath, Reply::Json(200, fechamentos));
+        server.On("GET", kMovementsPath, Reply::Json(200, movimentos));
+        server.On("GET", kClosingsPath, Reply::Json(200, fechamentos));
     }
     std::string Process() {
         return Failure([&] { ProcessaReenvios(module); });
@@ -245,7 +245,7 @@ TEST_F(ResendTest, AFailingSaleEndsTheHandlingWithItsOwnMessage) {
             std::count(posted.begin(), posted.end(), std::to_string(5000 + sale)) > 0;
         EXPECT_EQ(Flags(sale), handled ? "true true false" : "true true true") << sale;
     }
-    EXPECT_EQ(Requests(kFechamentosPath), 0u) << "the closing requests must not be fetched";
+    EXPECT_EQ(Requests(kClosingsPath), 0u) << "the closing requests must not be fetched";
 
     // The message is the one the upload decision raised, unchanged.
     std::string direct;
@@ -268,7 +268,7 @@ TEST_F(ResendTest, ARegisterNumberThatIsNotAllDigitsFailsARequestNamingARegister
     Lists("[" + Request(7, "2024-03-14") + "]", "[]");
     EXPECT_THAT(Process(), HasSubstr("invalid input syntax for type integer: \"A1\""));
     EXPECT_THAT(Posted(), IsEmpty());
-    EXPECT_EQ(Requests(kFechamentosPath), 0u);
+    EXPECT_EQ(Requests(kClosingsPath), 0u);
 
     // Every register: no number is converted, and that register's sale goes too.
     Reset();
@@ -311,13 +311,13 @@ TEST_F(ResendTest, AListThatCannotBeObeyedEndsTheHandling) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Reset();
-        server.On("GET", kMovimentosPath, c.movimentos);
-        server.On("GET", kFechamentosPath, c.fechamentos);
+        server.On("GET", kMovementsPath, c.movimentos);
+        server.On("GET", kClosingsPath, c.fechamentos);
         const std::string message = Process();
         EXPECT_NE(message, "");
         EXPECT_THAT(message, StartsWith(c.message));
         EXPECT_EQ(LogTypes(), c.logs);
-        EXPECT_EQ(Requests(kFechamentosPath) > 0, c.closingsAsked);
+        EXPECT_EQ(Requests(kClosingsPath) > 0, c.closingsAsked);
         EXPECT_THAT(Posted(), IsEmpty()) << "no request of a list that failed is obeyed";
     }
 }

@@ -12,6 +12,7 @@
 #include "sandbox/sandbox_server.h"
 #include "scanntech/scanntech_module.h"
 #include "scanntech/scanntech_queries.h"
+#include "support/http_fixture.h"
 #include "support/test_database.h"
 
 namespace monitor::scanntech {
@@ -113,6 +114,21 @@ TEST_F(ScanntechDmTest, PreparesTheFourRequestsFromTheSettingsRow) {
                  : std::vector<std::string>{"Authorization", "pdv-version", "backEnd-version"};
         EXPECT_EQ(names, expected);
     }
+}
+
+// The read time-out is the data module's own (PreparaCliente): a service that stays silent ends
+// the exchange after five seconds without a byte.
+TEST_F(ScanntechDmTest, SilentServiceFailsAfterTheFiveSecondReadTimeout) {
+    Reply silent = Reply::Json(200, "[]");
+    silent.delay = std::chrono::seconds(30);
+    server.On("GET", "/api-minoristas/api/v2/minoristas/10/locales/2/solicitudes/movimientos",
+              silent);
+    dm().PreparaReenvioMovimento();
+    std::string error;
+    const double seconds = testing::SecondsTaken([&] { error = Execute(); });
+    EXPECT_EQ(error, "REST request failed: read timed out: no data for 5000 ms");
+    EXPECT_GE(seconds, 4.9) << "not before the time-out";
+    EXPECT_EQ(dm().RESTResponse1.StatusCode(), 0);
 }
 
 TEST_F(ScanntechDmTest, RequestsCarryTheServiceHeaders) {

@@ -1,3 +1,4 @@
+// A clock the test moves by hand.
 #pragma once
 
 #include "common/clock.h"

@@ -1,3 +1,4 @@
+// A REST client set up as the monitor's, against a sandbox server.
 #pragma once
 
 #include <chrono>
@@ -8,8 +9,8 @@
 
 namespace monitor::testing {
 
-/** A REST client, request and response set up as the monitor sets them (5 s time-outs),
- *  against a sandbox server on loopback. */
+/** A REST client, request and response with the monitor's 5 s time-outs, against a sandbox
+ *  server on loopback. (The data module's own time-outs are tested in tests/scanntech.) */
 class HttpFixture {
   public:
     HttpFixture() : request(client, response) {}

@@ -1,3 +1,4 @@
+// Notices that record what a person would have seen.
 #pragma once
 
 #include <algorithm>

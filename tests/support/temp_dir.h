@@ -1,3 +1,4 @@
+// A temporary folder removed at the end of the test.
 #pragma once
 
 #include <filesystem>

@@ -21,7 +21,8 @@ std::string RequireEnv(const char* name) {
     if (v == nullptr || *v == '\0') {
         throw std::runtime_error(std::string(name) +
                                  " is not set: run the tests through ./scripts/test, which starts "
-                                 "the private PostgreSQL server");
+                                 "the private PostgreSQL server (or source scripts/lib/common.sh "
+                                 "and run pg_start)");
     }
     return v;
 }
@@ -68,6 +69,13 @@ TestDatabase::TestDatabase(bool withSample) {
     const std::string templ = Env("MONITOR_PGTEMPLATE", "monitor_template");
     AdminExec("CREATE DATABASE " + name_ + " TEMPLATE " + templ);
     if (withSample) Exec(ReadFile(SourceDir() / "db" / "sample.sql"));
+}
+
+TestDatabase::TestDatabase(SchemaOnly) {
+    static std::atomic<int> counter{0};
+    name_ = "schema_" + std::to_string(getpid()) + "_" + std::to_string(++counter);
+    AdminExec("CREATE DATABASE " + name_);
+    Exec(ReadFile(SourceDir() / "db" / "schema.sql"));
 }
 
 TestDatabase::~TestDatabase() {

@@ -1,3 +1,4 @@
+// A private database per test (or benchmark) on the test cluster, and its helpers; free of gtest.
 #pragma once
 
 #include <filesystem>
@@ -9,11 +10,16 @@ namespace monitor::testing {
 
 /** A database of its own for one test, cloned from the template that the test command loaded
  *  with the point-of-sale schema, and dropped afterwards. The private server is found through
- *  MONITOR_PGHOST, MONITOR_PGPORT, MONITOR_PGPASSWORD and MONITOR_PGTEMPLATE. */
+ *  MONITOR_PGHOST, MONITOR_PGPORT, MONITOR_PGPASSWORD and MONITOR_PGTEMPLATE (pg_start of
+ *  scripts/lib/common.sh exports them). */
 class TestDatabase {
   public:
     /** `withSample` loads the sample store (db/sample.sql) as well. */
     explicit TestDatabase(bool withSample = false);
+    /** Made empty and loaded with the point-of-sale schema (db/schema.sql), for a program that
+     *  runs without the test command's template (the benchmarks). */
+    struct SchemaOnly {};
+    explicit TestDatabase(SchemaOnly);
     ~TestDatabase();
     TestDatabase(const TestDatabase&) = delete;
     TestDatabase& operator=(const TestDatabase&) = delete;
@@ -25,7 +31,7 @@ class TestDatabase {
     void Exec(const std::string& sql) const;
     /** First column of the first row, as text ("" for null or no row). */
     std::string Scalar(const std::string& sql) const;
-    /** Writes an arquivo.ini for this database into `dir`, with the given extra lines. */
+    /** Writes into `dir` an arquivo.ini that points at this database. */
     void WriteSettingsFile(const std::filesystem::path& dir) const;
 
     static std::string Host();

@@ -1,20 +1,19 @@
 // The movement document of a sale as the sandbox service receives it, the exchange log it
 // leaves, and the sales that have nothing to send.
 
-#include "upload/sale_movement.h"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 
+#include "upload/sale_upload.h"
 #include "upload_fixture.h"
 
 namespace monitor::upload {
 namespace {
 
 using sandbox::Reply;
-using testing::kMovimentos;
+using testing::kMovementsPath;
 using testing::UploadTest;
 
 // Two payments counted (a cancelled one and one whose cancelled flag is null are not), three
@@ -76,7 +75,7 @@ TEST_F(UploadTest, PostsTheSaleAndItsCancellationByteForByte) {
         const auto requests = server.Requests();
         ASSERT_EQ(requests.size(), 1u);
         EXPECT_EQ(requests[0].method, "POST");
-        EXPECT_EQ(requests[0].path, kMovimentos);
+        EXPECT_EQ(requests[0].path, kMovementsPath);
         EXPECT_EQ(requests[0].HeaderValue("Content-Type"), "application/json");
         EXPECT_EQ(requests[0].body, ExpectedBody(cancelacion));
     }
@@ -125,13 +124,13 @@ TEST_F(UploadTest, PaymentTypeFromThePaymentName) {
         "cancelado) SELECT 1, f, f, 0, false FROM generate_series(1, 12) f");
     ASSERT_TRUE(EnviarVenda(module, 1, false));
     const auto body = nlohmann::json::parse(PostedBodies().at(0));
-    std::vector<int> tipos;
+    std::vector<int> types;
     std::vector<double> importes;
     for (const auto& pago : body.at("pagos")) {
-        tipos.push_back(pago.at("codigoTipoPago").get<int>());
+        types.push_back(pago.at("codigoTipoPago").get<int>());
         importes.push_back(pago.at("importe").get<double>());
     }
-    EXPECT_EQ(tipos, (std::vector<int>{9, 11, 10, 13, 12, 12, 12, 12, 9, 9, 9, 9}));
+    EXPECT_EQ(types, (std::vector<int>{9, 11, 10, 13, 12, 12, 12, 12, 9, 9, 9, 9}));
     EXPECT_EQ(importes, (std::vector<double>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
 }
 
@@ -227,7 +226,7 @@ TEST_F(UploadTest, AnswersOtherThan200AreRefusals) {
     AddSale(1, "Transmitida");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        server.On("POST", kMovimentos, c.reply);
+        server.On("POST", kMovementsPath, c.reply);
         server.ClearRequests();
         EXPECT_FALSE(EnviarVenda(module, 1, false));
         EXPECT_EQ(PostedBodies().size(), 1u);

@@ -135,7 +135,7 @@ TEST_F(UploadTest, MarkingRoutinesSetTheirFlags) {
     EXPECT_TRUE(server.Requests().empty());
 }
 
-// EnviaVendaPendente hands the database the two marks and the first reads together; whatever
+// SendPendingSale hands the database the two marks and the first reads together; whatever
 // the sale, it must leave what MarcaVendaScanntech, MarcaVendaNaoEnviada and ProcessaVenda
 // called one by one leave: the same movements, flags, log rows and failure.
 TEST_F(UploadTest, PendingSaleStepDoesWhatTheThreeRoutinesDo) {
@@ -191,7 +191,7 @@ TEST_F(UploadTest, PendingSaleStepDoesWhatTheThreeRoutinesDo) {
         Outcome o;
         try {
             if (together) {
-                EnviaVendaPendente(module, codvenda);
+                SendPendingSale(module, codvenda);
             } else {
                 MarcaVendaScanntech(module, codvenda);
                 MarcaVendaNaoEnviada(module, codvenda);
@@ -234,24 +234,24 @@ TEST_F(UploadTest, PendingSaleStepDoesWhatTheThreeRoutinesDo) {
     }
 }
 
-TEST_F(UploadTest, PendingPassSendsEachListedRowAndEndsWithTheSalesFlagged) {
+TEST_F(UploadTest, PendingPassSendsEachListedSaleOnceAndEndsWithTheSalesFlagged) {
     AddSale(1, "Transmitida");
     AddSale(2, "Cancelada");
     AddSale(3, "Transmitida", "true", "true");  // sent already: not listed
-    // A second payment lists the sale twice, and each listing sends it again.
+    // A second payment lists the sale twice; the pass sends it once.
     database.Exec(
         "INSERT INTO pgtomovimentoecf (codvenda, codformapagamento, valorpago, troco, "
         "cancelado) VALUES (1, 3, 5, 0, false)");
 
-    EXPECT_TRUE(PendingPass().empty());
+    EXPECT_EQ(PendingPass(), std::nullopt);
     Numbers posted = PostedNumbers();
     std::sort(posted.begin(), posted.end());
-    EXPECT_EQ(posted, (Numbers{"-5002", "5001", "5001", "5002"}));
+    EXPECT_EQ(posted, (Numbers{"-5002", "5001", "5002"}));
     EXPECT_EQ(Flags(1), "true true false");
     EXPECT_EQ(Flags(2), "true true true");
 
     server.ClearRequests();
-    EXPECT_TRUE(PendingPass().empty());
+    EXPECT_EQ(PendingPass(), std::nullopt);
     EXPECT_TRUE(server.Requests().empty());
 }
 

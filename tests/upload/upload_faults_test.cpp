@@ -8,7 +8,6 @@
 
 #include <algorithm>
 
-#include "upload/sale_movement.h"
 #include "upload/sale_upload.h"
 #include "upload_fixture.h"
 
@@ -17,7 +16,7 @@ namespace {
 
 using sandbox::Reply;
 using ::testing::HasSubstr;
-using testing::kMovimentos;
+using testing::kMovementsPath;
 using testing::UploadTest;
 using Numbers = std::vector<std::string>;
 
@@ -27,6 +26,9 @@ Numbers Sorted(Numbers numbers) {
 }
 
 TEST_F(UploadTest, FaultDuringAnUploadLeavesOnlyAcceptedMovementsFlagged) {
+    // A session lost inside a round trip that may have written ends the pass at that sale, as in
+    // the monitoring cycle: the sales after it wait for the next pass, like the movement that was
+    // accepted but not flagged. A session dropped while nothing of it was under way heals.
     enum class Fault {
         Unanswered,        // the service closes the connection without an answer
         DroppedMeanwhile,  // the framework session is ended while the service answers 200
@@ -36,24 +38,25 @@ TEST_F(UploadTest, FaultDuringAnUploadLeavesOnlyAcceptedMovementsFlagged) {
         const char* name;
         const char* faultyNumero;  // the movement whose exchange goes wrong, once
         Fault fault;
-        std::size_t failures;             // sales of the first pass that raised
-        const char* flagsAfterFirstPass;  // of the faulty sale
-        const char* statuses;             // of the faulty sale's log rows
+        const char* flagsAfterFirstPass;  // of sales 2, 3 and 4
+        int logRows;                      // after the first pass
+        Numbers resent;                   // by the second pass
     };
     const Case cases[] = {
-        {"session lost storing the sale's flag", "5002", Fault::LostWhileFlagging, 1,
-         "true false false", "200"},
-        {"session lost storing the cancellation's flag", "-5004", Fault::LostWhileFlagging, 1,
-         "true true false", "200,200"},
+        {"session lost storing the sale's flag", "5002", Fault::LostWhileFlagging,
+         "true false false/true false false/true false false", 2,
+         Numbers{"-5004", "5002", "5003", "5004"}},
+        {"session lost storing the cancellation's flag", "-5004", Fault::LostWhileFlagging,
+         "true true false/true true false/true true false", 5, Numbers{"-5004", "5004"}},
         // Nothing of the flag's round trip had been sent: it runs on a new session.
-        {"session dropped while the sale was posted", "5002", Fault::DroppedMeanwhile, 0,
-         "true true false", "200"},
-        {"session dropped while the cancellation was posted", "-5004", Fault::DroppedMeanwhile, 0,
-         "true true true", "200,200"},
-        {"service closes the connection unanswered", "5002", Fault::Unanswered, 0,
-         "true false false", "0"},
-        {"service closes the cancellation's connection", "-5004", Fault::Unanswered, 0,
-         "true true false", "200,0"},
+        {"session dropped while the sale was posted", "5002", Fault::DroppedMeanwhile,
+         "true true false/true true false/true true true", 5, Numbers{}},
+        {"session dropped while the cancellation was posted", "-5004", Fault::DroppedMeanwhile,
+         "true true false/true true false/true true true", 5, Numbers{}},
+        {"service closes the connection unanswered", "5002", Fault::Unanswered,
+         "true false false/true true false/true true true", 5, Numbers{"5002"}},
+        {"service closes the cancellation's connection", "-5004", Fault::Unanswered,
+         "true true false/true true false/true true false", 5, Numbers{"-5004", "5004"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -73,8 +76,7 @@ TEST_F(UploadTest, FaultDuringAnUploadLeavesOnlyAcceptedMovementsFlagged) {
             database.Exec(
                 "CREATE SEQUENCE IF NOT EXISTS session_losses; SELECT setval('session_losses', 1, "
                 "false); CREATE OR REPLACE FUNCTION lose_session() RETURNS trigger LANGUAGE "
-                "plpgsql "
-                "AS $$ BEGIN IF NEW.codvenda = " +
+                "plpgsql AS $$ BEGIN IF NEW.codvenda = " +
                 std::to_string(faultySale) + " AND NEW." + flag + " AND NOT OLD." + flag +
                 " AND nextval('session_losses') = 1 THEN PERFORM "
                 "pg_terminate_backend(pg_backend_pid()); END IF; RETURN NEW; END $$; CREATE "
@@ -83,7 +85,7 @@ TEST_F(UploadTest, FaultDuringAnUploadLeavesOnlyAcceptedMovementsFlagged) {
         }
         server.ClearRequests();
         bool faulted = false;
-        server.On("POST", kMovimentos, [&](const sandbox::ReceivedRequest& r) {
+        server.On("POST", kMovementsPath, [&](const sandbox::ReceivedRequest& r) {
             if (faulted || Numero(r.body) != c.faultyNumero) return Reply::Json(200, "{}");
             faulted = true;
             if (c.fault == Fault::Unanswered) return Reply::Close();
@@ -94,28 +96,25 @@ TEST_F(UploadTest, FaultDuringAnUploadLeavesOnlyAcceptedMovementsFlagged) {
             return Reply::Json(200, "{}");
         });
 
-        const std::vector<std::string> failures = PendingPass();
-        ASSERT_EQ(failures.size(), c.failures);
-        if (c.failures > 0) {
-            EXPECT_THAT(failures[0], HasSubstr("connection"));
+        const std::optional<std::string> failure = PendingPass();
+        ASSERT_EQ(failure.has_value(), c.fault == Fault::LostWhileFlagging);
+        if (failure) {
+            EXPECT_THAT(*failure, HasSubstr("connection"));
         }
         EXPECT_EQ(Flags(1), "true true false");
-        EXPECT_EQ(Flags(3), "true true false");
-        EXPECT_EQ(Flags(faultySale), c.flagsAfterFirstPass);
+        EXPECT_EQ(Flags(2) + "/" + Flags(3) + "/" + Flags(4), c.flagsAfterFirstPass);
         // Every exchange was logged once, the one that raised included.
-        EXPECT_EQ(LogRows(), 5);
+        EXPECT_EQ(LogRows(), c.logRows);
         EXPECT_EQ(database.Scalar("SELECT string_agg(codigoresposta::text, ',' ORDER BY id) FROM "
                                   "logst WHERE codvenda = " +
                                   std::to_string(faultySale)),
-                  c.statuses);
+                  c.fault == Fault::Unanswered ? (cancellation ? "200,0" : "0")
+                                               : (cancellation ? "200,200" : "200"));
 
         // The next pass sends again whatever was not flagged, and only that.
         server.ClearRequests();
-        EXPECT_TRUE(PendingPass().empty());
-        const Numbers resent = c.fault == Fault::DroppedMeanwhile ? Numbers{}
-                               : cancellation                     ? Numbers{"-5004", "5004"}
-                                                                  : Numbers{"5002"};
-        EXPECT_EQ(Sorted(PostedNumbers()), resent);
+        EXPECT_EQ(PendingPass(), std::nullopt);
+        EXPECT_EQ(Sorted(PostedNumbers()), c.resent);
         for (int sale : {1, 2, 3}) EXPECT_EQ(Flags(sale), "true true false") << sale;
         EXPECT_EQ(Flags(4), "true true true");
     }

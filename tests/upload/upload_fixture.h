@@ -1,11 +1,15 @@
+// The fixture of the upload tests: a private store, a sandbox service, the Scanntech module.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "app/monitor_cycle.h"
 #include "common/date_time.h"
 #include "db/connection.h"
 #include "sandbox/sandbox_server.h"
@@ -18,7 +22,7 @@
 namespace monitor::upload::testing {
 
 /** Where the sales of register "0007" are posted. */
-inline constexpr const char* kMovimentos =
+inline constexpr const char* kMovementsPath =
     "/api-minoristas/api/v2/minoristas/10/locales/2/cajas/0007/movimientos";
 
 /** A private store with one register, a few products and every payment form, a settings row
@@ -45,7 +49,7 @@ class UploadTest : public ::testing::Test {
             "  (5, 'Vale Alimenta\u00e7\u00e3o'), (6, 'Vale Refei\u00e7\u00e3o'),"
             "  (7, 'Vale Presente'), (8, 'Vale Combust\u00edvel'), (9, 'PIX'), (10, 'cheque'),"
             "  (11, ''), (12, NULL)");
-        server.On("POST", kMovimentos,
+        server.On("POST", kMovementsPath,
                   [this](const sandbox::ReceivedRequest& r) { return NextReply(r); });
     }
 
@@ -120,26 +124,21 @@ class UploadTest : public ::testing::Test {
 
     int LogRows() const { return std::stoi(database.Scalar("SELECT count(*) FROM logst")); }
 
-    /** The pending-upload pass as the cycle runs it: every row the pending selection lists is
-     *  marked, cleared and decided (EnviaVendaPendente). Returns the messages of the sales that
-     *  failed (the pass goes on after one). */
-    std::vector<std::string> PendingPass() {
+    /** The monitoring cycle's pending pass (SendEachPendingSale) with the upload of one pending
+     *  sale the program gives it (SendPendingSale). The message of the failure that ended the
+     *  pass, if one did. */
+    std::optional<std::string> PendingPass() {
         TDM1 dm1;
         dm1.ZConnection1.Params() = database.Params();
         dm1.ZConnection1.Open();
-        dm1.QVendasReenviar.Open();
         module.CriaDMScanntech();
-        std::vector<std::string> failures;
-        for (; !dm1.QVendasReenviar.Eof(); dm1.QVendasReenviar.Next()) {
-            const int codvenda =
-                static_cast<int>(dm1.QVendasReenviar.Field("codvenda").AsInteger());
-            try {
-                EnviaVendaPendente(module, codvenda);
-            } catch (const std::exception& e) {
-                failures.push_back(e.what());
-            }
+        try {
+            SendEachPendingSale(dm1.QVendasReenviar,
+                                [&](std::int32_t codvenda) { SendPendingSale(module, codvenda); });
+        } catch (const std::exception& e) {
+            return e.what();
         }
-        return failures;
+        return std::nullopt;
     }
 
   private:
