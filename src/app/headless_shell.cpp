@@ -1,7 +1,5 @@
 #include "app/headless_shell.h"
 
-#include <signal.h>
-
 #include <algorithm>
 #include <chrono>
 #include <ctime>
@@ -15,29 +13,12 @@
 #include "app/stderr_notices.h"
 #include "app/store_operations.h"
 #include "common/clock.h"
+#include "common/platform.h"
 #include "notices/error_log.h"
 #include "store/store_database.h"
 
 namespace monitor {
 namespace {
-
-/** SIGTERM and SIGINT stay blocked for the whole run: the loop takes them with sigtimedwait
- *  between ticks, and a check in progress only looks whether one is pending, so a stop never
- *  falls between an upload and the flag that records it. */
-sigset_t StopSignals() {
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGTERM);
-    sigaddset(&set, SIGINT);
-    return set;
-}
-
-bool StopPending() {
-    sigset_t pending;
-    sigemptyset(&pending);
-    if (sigpending(&pending) != 0) return false;
-    return sigismember(&pending, SIGTERM) == 1 || sigismember(&pending, SIGINT) == 1;
-}
 
 std::string Stamp(const Clock& clock) {
     return "[" + FormatSqlTimestamp(clock.Now()).substr(0, 19) + "] ";
@@ -75,24 +56,22 @@ class SummaryPrinter final : public CheckObserver {
     std::optional<StoreCounts> before_;
 };
 
-/** Waits for the next tick or a stop signal; returns true when told to stop. */
-bool WaitForTickOrStop(const LoopTimer& timer, const sigset_t& signals) {
+/** Waits for the next tick or a stop request; returns true when told to stop. A check in
+ *  progress only looks whether a request is waiting, so a stop never falls between an upload
+ *  and the flag that records it. */
+bool WaitForTickOrStop(const LoopTimer& timer) {
     using namespace std::chrono;
     milliseconds wait = seconds(1);
     if (const auto next = timer.NextTick()) {
         wait = std::max(milliseconds(0), duration_cast<milliseconds>(*next - steady_clock::now()));
     }
-    const timespec timeout{static_cast<time_t>(wait.count() / 1000),
-                           static_cast<long>(wait.count() % 1000) * 1000000L};
-    const int signal = sigtimedwait(&signals, nullptr, &timeout);
-    return signal == SIGTERM || signal == SIGINT;
+    return platform::WaitForStopRequest(wait);
 }
 
 }  // namespace
 
 int RunHeadless(const ProgramOptions& options) {
-    const sigset_t signals = StopSignals();
-    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    platform::CatchStopRequests();
 
     SystemClock clock;
     StderrNotices notices(std::cerr);
@@ -109,7 +88,7 @@ int RunHeadless(const ProgramOptions& options) {
         CreateStoreOperations({store, clock, log, notices});
     LoopTimer timer;
     MonitorCycle cycle(dm, *operations, timer, clock, log, notices, errors);
-    cycle.SetStopRequested(&StopPending);
+    cycle.SetStopRequested(&platform::StopRequested);
     SummaryPrinter printer(dm.ZConnection1, clock);
     cycle.SetObserver(&printer);
 
@@ -124,7 +103,7 @@ int RunHeadless(const ProgramOptions& options) {
     std::cout << "Monitoring: the schedule is looked at once a minute. Stop with SIGTERM or "
                  "Ctrl+C."
               << std::endl;
-    while (!WaitForTickOrStop(timer, signals)) timer.FireIfDue();
+    while (!WaitForTickOrStop(timer)) timer.FireIfDue();
     std::cout << "Stopped." << std::endl;
     return 0;
 }

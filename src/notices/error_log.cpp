@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "common/cp1252.h"
+#include "common/platform.h"
 
 namespace monitor {
 namespace {
@@ -82,7 +83,7 @@ void ErrorLog::GravaLogErro(const std::string& modulo, const std::string& tabela
     entry += kRule + "\r\n";
     const std::string bytes = Utf8ToCp1252(entry);
 
-    std::FILE* f = std::fopen(LogFile().c_str(), "ab");
+    std::FILE* f = platform::OpenFile(LogFile(), "ab");
     if (f == nullptr) {
         throw LogWriteError("I/O error: cannot open " + LogFile().string() + ": " +
                             std::strerror(errno));

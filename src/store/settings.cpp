@@ -9,6 +9,8 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "common/platform.h"
+
 namespace monitor {
 namespace {
 
@@ -43,7 +45,7 @@ int OnValue(void* user, const char* section, const char* name, const char* value
 
 DatabaseSettings ReadDatabaseSettings(const std::filesystem::path& iniFile) {
     Reader reader;
-    if (std::FILE* f = std::fopen(iniFile.c_str(), "rb")) {
+    if (std::FILE* f = platform::OpenFile(iniFile, "rb")) {
         ini_parse_file(f, OnValue, &reader);
         std::fclose(f);
     }
