@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <string>
 
 /** The few calls that differ between Linux and Windows; everything else is standard C++. */
 namespace monitor::platform {
@@ -13,6 +14,9 @@ std::filesystem::path ExecutablePath();
 
 /** std::fopen for a path in the system's own encoding (UTF-16 names on Windows). */
 std::FILE* OpenFile(const std::filesystem::path& file, const char* mode);
+
+/** A path as UTF-8 text, the encoding of every other string of the monitor. */
+std::string PathText(const std::filesystem::path& path);
 
 /** `when` broken down in the computer's local time. */
 std::tm LocalTime(std::time_t when);

@@ -28,6 +28,10 @@ std::FILE* OpenFile(const std::filesystem::path& file, const char* mode) {
     return std::fopen(file.c_str(), mode);
 }
 
+std::string PathText(const std::filesystem::path& path) {
+    return path.string();
+}
+
 std::tm LocalTime(std::time_t when) {
     std::tm local{};
     localtime_r(&when, &local);

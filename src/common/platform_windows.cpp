@@ -41,6 +41,11 @@ std::FILE* OpenFile(const std::filesystem::path& file, const char* mode) {
     return _wfopen(file.c_str(), wideMode.c_str());
 }
 
+std::string PathText(const std::filesystem::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
 std::tm LocalTime(std::time_t when) {
     std::tm local{};
     localtime_s(&local, &when);
