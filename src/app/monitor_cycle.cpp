@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <exception>
 #include <set>
+#include <utility>
 
 namespace monitor {
 namespace {
@@ -51,10 +52,18 @@ void MonitorCycle::tmImportaPromocaoTimer() noexcept {
         deferred_ = false;
         const std::optional<std::string> failure = FailureOf([&] { RunTick(); });
         // The timer stays as it was: a failed schedule read is tried again at the next tick.
-        if (failure) ShowUnhandled(*failure);
+        if (failure) {
+            if (observer_ != nullptr) (void)FailureOf([&] { observer_->TickFailed(*failure); });
+            ShowUnhandled(*failure);
+        }
     } while (deferred_ && !StopRequested());
     deferred_ = false;
     running_ = false;
+}
+
+void MonitorCycle::CheckNow() noexcept {
+    forced_ = true;
+    tmImportaPromocaoTimer();
 }
 
 bool MonitorCycle::CheckDue() {
@@ -67,7 +76,8 @@ bool MonitorCycle::CheckDue() {
 }
 
 void MonitorCycle::RunTick() {
-    if (!CheckDue()) return;
+    const bool forced = std::exchange(forced_, false);
+    if (!forced && !CheckDue()) return;
     timer_.SetEnabled(false);
     if (observer_ != nullptr) observer_->CheckStarting();
     ConsultaPromocoes();
@@ -143,6 +153,7 @@ void MonitorCycle::LogAndAlert(const std::string& routine,
 std::optional<std::string> MonitorCycle::LogFailure(const std::string& routine,
                                                     const std::string& message,
                                                     bool exibir) noexcept {
+    if (observer_ != nullptr) (void)FailureOf([&] { observer_->StepFailed(routine, message); });
     try {
         log_.GravaLogErro("", "", routine, message, exibir);
     } catch (const LogWriteError& e) {

@@ -20,6 +20,10 @@ class CheckObserver {
     virtual ~CheckObserver() = default;
     virtual void CheckStarting() {}
     virtual void CheckFinished() {}
+    /** A step of the check failed; the failure is being written to the error log. */
+    virtual void StepFailed(const std::string& /*routine*/, const std::string& /*message*/) {}
+    /** The tick failed before a check could start (the schedule could not be read). */
+    virtual void TickFailed(const std::string& /*message*/) {}
 };
 
 /** The monitoring cycle: at every tick of the one-minute timer it re-reads the schedule row and,
@@ -41,6 +45,9 @@ class MonitorCycle {
 
     /** The timer's tick. */
     void tmImportaPromocaoTimer() noexcept;
+    /** A tick that runs the check as if it were due ("Consultar agora"); while a check runs it
+     *  waits for that one to end, like any tick. */
+    void CheckNow() noexcept;
     /** Downloads promotions, obeys resend requests and stores the next due time; switches the
      *  timer on at the end whatever happened. */
     void ConsultaPromocoes() noexcept;
@@ -79,6 +86,7 @@ class MonitorCycle {
     CheckObserver* observer_ = nullptr;
     bool running_ = false;
     bool deferred_ = false;
+    bool forced_ = false;
 };
 
 }  // namespace monitor

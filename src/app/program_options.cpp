@@ -32,6 +32,10 @@ ProgramOptions ParseProgramOptions(const std::vector<std::string>& args,
             o.help = true;
         } else if (a == "--version") {
             o.version = true;
+        } else if (a == "--status") {
+            o.status = true;
+        } else if (a == "--json") {
+            o.json = true;
         } else if (a == "--dir" && i + 1 < args.size()) {
             o.dir = args[++i];
         } else if (a.starts_with("--dir=")) {
@@ -42,6 +46,7 @@ ProgramOptions ParseProgramOptions(const std::vector<std::string>& args,
         }
     }
     if (o.dir.empty()) o.error = "--dir needs a folder";
+    if (o.json && !o.status && o.error.empty()) o.error = "--json goes with --status";
     return o;
 }
 
@@ -54,6 +59,9 @@ std::string UsageText(std::string_view program, bool withDesktop) {
     }
     return text +
            "  --once       connect, run one check of the schedule at once, and exit\n"
+           "  --status     print the store's state and exit: 0 healthy, 1 no database,\n"
+           "               2 degraded (Scanntech failing or errors since the last success)\n"
+           "  --json       with --status, print it as one JSON object\n"
            "  --dir DIR    folder of arquivo.ini, the error log and the LOG folder\n"
            "               (default: the program's own folder)\n"
            "  --help       show this text\n"

@@ -14,6 +14,9 @@ struct ProgramOptions {
     bool once = false;
     bool help = false;
     bool version = false;
+    /** --status: report the store's state and exit; --json prints it as one JSON object. */
+    bool status = false;
+    bool json = false;
     /** Where arquivo.ini, the error log and the "LOG" folder live; the program's folder unless
      *  --dir names another. */
     std::filesystem::path dir;

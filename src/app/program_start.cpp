@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "app/headless_shell.h"
+#include "app/status_report.h"
+#include "common/clock.h"
 
 namespace monitor {
 
@@ -23,6 +25,10 @@ int RunProgram(std::string_view name, int argc, char** argv, DesktopRunner deskt
     if (options.version) {
         std::cout << name << " " << MONITOR_VERSION << "\n";
         return 0;
+    }
+    if (options.status) {
+        const SystemClock clock;
+        return RunStatusCommand(options, clock, std::cout, std::cerr);
     }
     if (withDesktop && !options.headless) return desktop(argc, argv, options);
     return RunHeadless(options);

@@ -1,21 +1,40 @@
 #pragma once
 
 #include <ostream>
+#include <string>
 
 #include "app/unhandled_errors.h"
 #include "notices/notices.h"
 
 namespace monitor {
 
-/** Notices for the headless service: an alert's text goes to standard error, one line per
- *  alert; there is no progress window to show. Alerts answer "not confirmed". */
+/** journald's priority prefixes for a line on standard error. */
+enum class JournalPriority { Error = 3, Warning = 4, Info = 6 };
+
+/** One journal line: the "<N>" prefix and the text with its line breaks turned into " | ", so
+ *  that a multi-line message stays one entry at its level. */
+inline std::string JournalLine(JournalPriority priority, const std::string& text) {
+    std::string line = "<" + std::to_string(static_cast<int>(priority)) + ">";
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' || text[i] == '\n') {
+            if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+            line += " | ";
+        } else {
+            line += text[i];
+        }
+    }
+    return line;
+}
+
+/** Notices for the headless service: an alert's text goes to standard error as one warning
+ *  line; there is no progress window to show. Alerts answer "not confirmed". */
 class StderrNotices final : public Notices {
   public:
     explicit StderrNotices(std::ostream& out) : out_(out) {}
 
     bool ExibeAlerta(const std::string& texto, TTipoAlerta, const std::string&,
                      const std::string&) override {
-        out_ << texto << std::endl;
+        out_ << JournalLine(JournalPriority::Warning, texto) << std::endl;
         return false;
     }
     void ExibeCarregando(bool) override {}
@@ -32,7 +51,8 @@ class StderrUnhandledErrors final : public UnhandledErrors {
     explicit StderrUnhandledErrors(std::ostream& out) : out_(out) {}
 
     void ShowUnhandled(const std::string& message) override {
-        out_ << kApplicationTitle << ": " << message << std::endl;
+        out_ << JournalLine(JournalPriority::Error, std::string(kApplicationTitle) + ": " + message)
+             << std::endl;
     }
 
   private:

@@ -8,6 +8,7 @@
 #include "app/store_operations.h"
 #include "common/clock.h"
 #include "common/platform.h"
+#include "gui/cycle_link.h"
 #include "gui/main_window.h"
 #include "gui/message_box_errors.h"
 #include "gui/qt_notices.h"
@@ -60,6 +61,7 @@ int RunDesktop(int argc, char** argv, const ProgramOptions& options) {
         ending = true;
         QCoreApplication::exit(status);
     };
+    WindowCycleLink link(window, cycle, *store.DM1(), clock);
     window.OnTick([&cycle] { cycle.tmImportaPromocaoTimer(); });
     CloseOnStopRequests(window);
 

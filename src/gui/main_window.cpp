@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include "app/check_outcome.h"
 #include "app/interval_text.h"
 #include "gui/qt_font.h"
 #include "gui/svg_picture.h"
@@ -22,6 +23,7 @@ constexpr int kBannerHeight = 146;
 constexpr int kFooterHeight = 113;
 const QColor kText(35, 35, 35);
 const QColor kGrey(128, 128, 128);
+const QString kTrayTitle = "Monitor de Promoções Scanntech";
 
 QLabel* Label(QWidget* parent, const char* name, const QString& text, const QFont& font,
               const QColor& colour) {
@@ -76,7 +78,8 @@ TFPrincipal::TFPrincipal(StoreDatabase& store, UnhandledErrors& errors, QWidget*
 
     pnlRodape = new QWidget(this);
     pnlRodape->setObjectName("pnlRodape");
-    pnlRodape->setGeometry(0, kClientHeight - kFooterHeight, kClientWidth, kFooterHeight);
+    pnlRodape->setGeometry(0, kClientHeight - kStatusHeight - kFooterHeight, kClientWidth,
+                           kFooterHeight);
     lbStatus = Label(pnlRodape, "lbStatus", "Consulta de Promoções",
                      MakeFont({"Tahoma", "DejaVu Sans"}, 12, true), kText);
     lbStatus->setGeometry(0, 5, kClientWidth, 22);
@@ -92,18 +95,38 @@ TFPrincipal::TFPrincipal(StoreDatabase& store, UnhandledErrors& errors, QWidget*
     lbIntervalo->setWordWrap(true);
     lbIntervalo->setGeometry(4, 85, kClientWidth - 8, 26);
 
+    lbUltimaConsulta = Label(this, "lbUltimaConsulta", kNoCheckYet,
+                             MakeFont({"Tahoma", "DejaVu Sans"}, 8, false), kText);
+    lbUltimaConsulta->setWordWrap(true);
+    lbUltimaConsulta->setGeometry(4, kClientHeight - kStatusHeight, kClientWidth - 8,
+                                  kStatusHeight - 4);
+
     PMRxAplication = new QMenu(this);
     PMRxAplication->setObjectName("PMRxAplication");
     PMSAbrir = PMRxAplication->addAction("Abrir");
     PMSAbrir->setObjectName("PMSAbrir");
+    PMSConsultarAgora = PMRxAplication->addAction("Consultar agora");
+    PMSConsultarAgora->setObjectName("PMSConsultarAgora");
+    PMSAtividade = PMRxAplication->addAction("Atividade");
+    PMSAtividade->setObjectName("PMSAtividade");
     Sair1 = PMRxAplication->addAction("Sair");
     Sair1->setObjectName("Sair1");
     connect(PMSAbrir, &QAction::triggered, this, [this] { Guarded([this] { PMSAbrirClick(); }); });
+    connect(PMSConsultarAgora, &QAction::triggered, this, [this] {
+        Guarded([this] {
+            if (CheckNow) CheckNow();
+        });
+    });
+    connect(PMSAtividade, &QAction::triggered, this, [this] {
+        Guarded([this] {
+            if (ShowActivity) ShowActivity();
+        });
+    });
     connect(Sair1, &QAction::triggered, this, [this] { Guarded([this] { Sair1Click(); }); });
 
     RxTrayIcon1 = new QSystemTrayIcon(MonitorIcon(), this);
     RxTrayIcon1->setObjectName("RxTrayIcon1");
-    RxTrayIcon1->setToolTip("Monitor de Promoções Scanntech");
+    RxTrayIcon1->setToolTip(kTrayTitle + QString("\n") + kNoCheckYet);
     RxTrayIcon1->setContextMenu(PMRxAplication);
     connect(RxTrayIcon1, &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason r) {
@@ -113,6 +136,12 @@ TFPrincipal::TFPrincipal(StoreDatabase& store, UnhandledErrors& errors, QWidget*
 }
 
 TFPrincipal::~TFPrincipal() = default;
+
+void TFPrincipal::ShowCheckStatus(const std::string& text) {
+    const QString status = QString::fromStdString(text);
+    lbUltimaConsulta->setText(status);
+    RxTrayIcon1->setToolTip(kTrayTitle + QString("\n") + status);
+}
 
 void TFPrincipal::OnTick(std::function<void()> tick) {
     connect(&timer_.Timer(), &QTimer::timeout, this,

@@ -25,7 +25,9 @@ class TFPrincipal final : public QWidget {
     ~TFPrincipal() override;
 
     static constexpr int kClientWidth = 429;
-    static constexpr int kClientHeight = 340;
+    /** The banner, the header, the footer and the status line under it. */
+    static constexpr int kStatusHeight = 32;
+    static constexpr int kClientHeight = 340 + kStatusHeight;
 
     QtMonitorTimer& tmImportaPromocao() noexcept { return timer_; }
     /** Connects the timer's tick. */
@@ -35,6 +37,12 @@ class TFPrincipal final : public QWidget {
     std::function<void(int)> Terminate;
     /** Whether the desktop has a notification area; by default Qt is asked, at each minimise. */
     std::function<bool()> TrayAvailable;
+    /** "Consultar agora" and "Atividade" in the tray menu; nothing happens while unset. */
+    std::function<void()> CheckNow;
+    std::function<void()> ShowActivity;
+
+    /** The status line and the tray tooltip: how the last check went. */
+    void ShowCheckStatus(const std::string& text);
 
     void FormShow();
     void FormClose();
@@ -52,9 +60,12 @@ class TFPrincipal final : public QWidget {
     QLabel* lbStatus;
     QToolButton* btnImportar;
     QLabel* lbIntervalo;
+    QLabel* lbUltimaConsulta;
     QSystemTrayIcon* RxTrayIcon1;
     QMenu* PMRxAplication;
     QAction* PMSAbrir;
+    QAction* PMSConsultarAgora;
+    QAction* PMSAtividade;
     QAction* Sair1;
 
   protected:

@@ -97,6 +97,7 @@ void ErrorLog::GravaLogErro(const std::string& modulo, const std::string& tabela
                             std::strerror(written ? errno : saved));
     }
 
+    if (mirror_) mirror_(funcao, erro);
     if (exibir) notices_.ExibeAlerta(erro, TTipoAlerta::TAPressioneESC);
 }
 

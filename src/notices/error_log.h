@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <string>
 
@@ -28,6 +29,12 @@ class ErrorLog {
     void GravaLogErro(const std::string& modulo, const std::string& tabela,
                       const std::string& funcao, const std::string& erro, bool exibir);
 
+    /** Told of every entry once it is in the file (the headless programs copy it to standard
+     *  error, where the journal keeps it). */
+    void SetMirror(std::function<void(const std::string& funcao, const std::string& erro)> mirror) {
+        mirror_ = std::move(mirror);
+    }
+
     std::filesystem::path LogFile() const;
     std::filesystem::path LogFolder() const { return programDir_ / "LOG"; }
 
@@ -39,6 +46,7 @@ class ErrorLog {
     std::string programName_;
     const Clock& clock_;
     Notices& notices_;
+    std::function<void(const std::string&, const std::string&)> mirror_;
 };
 
 }  // namespace monitor

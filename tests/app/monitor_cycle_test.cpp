@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <set>
@@ -310,6 +311,32 @@ TEST(MonitorCycle, ATickWhileAnAlertWaitsRunsAfterTheCheckNotInsideIt) {
         << "the ticks that came meanwhile ran one check after it";
     EXPECT_EQ(rig.notices.maxOpen, 1);
     EXPECT_EQ(rig.notices.alerts.size(), 2u);
+}
+
+TEST(MonitorCycle, CheckNowRunsACheckThatIsNotDueAndWaitsForOneUnderWay) {
+    CycleRig rig;
+    rig.database.Exec("update config_scanntech set dataproximaconsultapromocao = '2100-01-01'");
+    rig.Elapse(kMinute);
+    EXPECT_TRUE(rig.operations.CallsOf("ImportaPromocoes").empty()) << "not due";
+
+    int depth = 0;
+    int deepest = 0;
+    bool askedAgain = false;
+    rig.operations.onCall = [&](const std::string& call) {
+        if (call != "ImportaPromocoes") return;
+        deepest = std::max(deepest, ++depth);
+        // "Consultar agora" clicked while this check runs (a modal alert lets it through).
+        if (!askedAgain) {
+            askedAgain = true;
+            rig.cycle->CheckNow();
+        }
+        --depth;
+    };
+    rig.cycle->CheckNow();
+    EXPECT_EQ(rig.operations.CallsOf("ImportaPromocoes").size(), 2u)
+        << "the second ran after the first";
+    EXPECT_EQ(deepest, 1) << "never two checks at once";
+    EXPECT_EQ(rig.NextCheck(), "2023-12-09 14:36:05") << "two minutes after the clock";
 }
 
 TEST(MonitorCycle, AStopRequestEndsTheCheckBetweenSteps) {

@@ -65,6 +65,17 @@ TEST(Program, HeadlessOnceRunsADueCheckAndSummarisesIt) {
     const std::string log = Cp1252ToUtf8(ReadFile(dir / "scanntech-monitor.log"));
     EXPECT_NE(log.find("Função      : ConsultaPromocoes\r\n"), std::string::npos) << log;
     EXPECT_EQ(database.Scalar("select dataproximaconsultapromocao from config_scanntech"), "");
+    // The journal's view: the logged failure at error level, the failed check as a warning
+    // with its exchanges counted.
+    EXPECT_NE(r.output.find("\n<3>ConsultaPromocoes: "), std::string::npos) << r.output;
+    const std::size_t ended = r.output.find("\n<4>[");
+    ASSERT_NE(ended, std::string::npos) << r.output;
+    const std::string line = r.output.substr(ended + 1, r.output.find('\n', ended + 1) - ended - 1);
+    EXPECT_NE(line.find("] check ended: "), std::string::npos) << line;
+    EXPECT_NE(line.find(", answered 400 or more 0; Última consulta às "), std::string::npos)
+        << line;
+    EXPECT_TRUE(line.ends_with(": Scanntech não respondeu. 5 vendas aguardando envio.")) << line;
+    EXPECT_EQ(database.Scalar("select count(*) from logst where codigoresposta <> 0"), "0");
 }
 
 TEST(Program, HeadlessStopsOnSigtermOrSigintBetweenTicksWithStatusZero) {
@@ -126,6 +137,7 @@ TEST(Program, AnswersHelpVersionAndUnknownOptions) {
     EXPECT_EQ(version.status, 0);
     EXPECT_NE(version.output.find("scanntech-monitord 17"), std::string::npos);
     EXPECT_EQ(RunProgram("--bogus").status, 2);
+    EXPECT_EQ(RunProgram("--json").status, 2) << "only with --status";
 #ifdef MONITOR_WITH_GUI
     const RunResult desktopHelp = testing::RunProgram(MONITOR_PROGRAM, "--help");
     EXPECT_NE(desktopHelp.output.find("Usage: scanntech-monitor [--headless]"), std::string::npos)

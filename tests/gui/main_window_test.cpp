@@ -62,7 +62,7 @@ TEST_F(MainWindow, ShowsTheStoreHeaderTheIntervalAndStartsTheTimer) {
     Settle();
 
     EXPECT_EQ(window.windowTitle(), "Monitor de Promoções Scanntech Versão: 17");
-    EXPECT_EQ(window.size(), QSize(429, 340));
+    EXPECT_EQ(window.size(), QSize(429, 372));
     EXPECT_EQ(window.minimumSize(), window.maximumSize()) << "not resizable";
     EXPECT_FALSE(window.windowFlags() & Qt::WindowMaximizeButtonHint);
     EXPECT_TRUE(window.windowFlags() & Qt::WindowMinimizeButtonHint);
@@ -89,13 +89,16 @@ TEST_F(MainWindow, ShowsTheStoreHeaderTheIntervalAndStartsTheTimer) {
 
     EXPECT_TRUE(window.tmImportaPromocao().Enabled());
     EXPECT_EQ(window.tmImportaPromocao().Timer().interval(), 60000);
-    EXPECT_EQ(window.RxTrayIcon1->toolTip(), "Monitor de Promoções Scanntech");
+    EXPECT_EQ(window.RxTrayIcon1->toolTip(),
+              "Monitor de Promoções Scanntech\nAguardando a primeira consulta.");
     EXPECT_FALSE(window.RxTrayIcon1->icon().isNull());
     ASSERT_EQ(window.RxTrayIcon1->contextMenu(), window.PMRxAplication);
     const QList<QAction*> items = window.PMRxAplication->actions();
-    ASSERT_EQ(items.size(), 2);
+    ASSERT_EQ(items.size(), 4);
     EXPECT_EQ(items[0]->text(), "Abrir");
-    EXPECT_EQ(items[1]->text(), "Sair");
+    EXPECT_EQ(items[1]->text(), "Consultar agora");
+    EXPECT_EQ(items[2]->text(), "Atividade");
+    EXPECT_EQ(items[3]->text(), "Sair");
     EXPECT_TRUE(terminated.empty());
     EXPECT_TRUE(notices.alerts.empty());
 }

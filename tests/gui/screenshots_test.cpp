@@ -7,13 +7,21 @@
 #include <QImage>
 #include <QLabel>
 #include <QPixmap>
+#include <QTableWidget>
 #include <QThread>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
+#include "app/monitor_cycle.h"
+#include "app/store_operations.h"
+#include "gui/activity_window.h"
 #include "gui/alert_window.h"
+#include "gui/cycle_link.h"
 #include "gui/main_window.h"
 #include "gui/progress_window.h"
+#include "sandbox/sandbox_server.h"
+#include "sandbox/scanntech_service.h"
 #include "support/fake_clock.h"
 #include "support/recording_notices.h"
 #include "support/temp_dir.h"
@@ -65,10 +73,61 @@ TEST(Screenshots, MainWindow) {
     window.Terminate = [](int status) { ADD_FAILURE() << "terminated with " << status; };
 
     const QImage image = Save(window, "main_window");
-    ASSERT_EQ(image.size(), QSize(429, 340));
+    ASSERT_EQ(image.size(), QSize(429, 372));
     EXPECT_TRUE(Near(image.pixelColor(2, 2), QColor(9, 65, 177), 40)) << "the banner's blue";
     EXPECT_EQ(image.pixelColor(5, 330), QColor(Qt::white));
     EXPECT_EQ(window.edtRazaoSocial->text(), "Mercado Bom Preço Ltda");
+}
+
+// The window after "Consultar agora" against the sandbox service, and the activity window.
+TEST(Screenshots, MainWindowAfterACheckAndTheActivityWindow) {
+    testing::TestDatabase database(true);
+    testing::TempDir dir;
+    testing::TempDir serviceDir;
+    database.WriteSettingsFile(dir.Path());
+    sandbox::ScanntechService service(serviceDir.Path());
+    sandbox::SandboxServer server;
+    int requests = 0;
+    // Every third request is refused, so the activity window shows both colours.
+    server.SetFallback([&](const sandbox::ReceivedRequest& r) {
+        return ++requests % 3 == 0 ? sandbox::Reply::Json(400, R"({"message":"Bad Request"})")
+                                   : service.Handle(r);
+    });
+    database.Exec("update config_scanntech set urlbase = '" + server.BaseUrl() + "'");
+    // Some history over the past days for the chart.
+    database.Exec(
+        "insert into logst (tipo, datahorasolicitacao, tempogasto, codigoresposta, codvenda) "
+        "select 'EnviarVenda', timestamp '2023-12-09 10:00' - d * interval '1 day', 40, "
+        "case when n % 5 = 0 then 0 else 200 end, 900 + n "
+        "from generate_series(1, 12) d, generate_series(1, 3 + d % 4) n");
+    testing::FakeClock clock;
+    testing::RecordingNotices notices;
+    ErrorLog log(dir.Path(), "scanntech-monitor", clock, notices);
+    StoreDatabase store(dir.Path(), log, notices);
+    store.CriaDM();
+    NoErrors errors;
+    TFPrincipal window(store, errors);
+    window.Terminate = [](int status) { ADD_FAILURE() << "terminated with " << status; };
+    const std::unique_ptr<MonitorOperations> operations =
+        CreateStoreOperations({store, clock, log, notices});
+    MonitorCycle cycle(*store.DM1(), *operations, window.tmImportaPromocao(), clock, log, notices,
+                       errors);
+    WindowCycleLink link(window, cycle, *store.DM1(), clock);
+    window.show();
+    window.PMSConsultarAgora->trigger();
+
+    const QImage image = Save(window, "main_window_after_check");
+    ASSERT_EQ(image.size(), QSize(429, 372));
+    EXPECT_TRUE(window.lbUltimaConsulta->text().startsWith("Última consulta às 14:33: "))
+        << window.lbUltimaConsulta->text().toStdString();
+
+    window.PMSAtividade->trigger();
+    ASSERT_NE(link.Activity(), nullptr);
+    const QImage activity = Save(*link.Activity(), "activity");
+    EXPECT_GT(link.Activity()->exchanges->rowCount(), 10);
+    EXPECT_EQ(activity.pixelColor(activity.width() / 2, activity.height() - 3).alpha(), 255);
+    link.Activity()->hide();
+    window.hide();
 }
 
 TEST(Screenshots, AlertAndProgressWindows) {

@@ -1,0 +1,118 @@
+#include "app/check_outcome.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <exception>
+
+namespace monitor {
+namespace {
+
+/** "1 venda enviada", "12 vendas enviadas". */
+std::string Count(std::int64_t n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+std::string Pending(std::int64_t n) {
+    if (n == 0) return "Nenhuma venda aguardando envio.";
+    return Count(n, "venda aguardando envio.", "vendas aguardando envio.");
+}
+
+std::string WhatItDid(const CheckOutcome& o) {
+    switch (o.result) {
+        case CheckResult::DatabaseDown:
+            return "Banco de dados indisponível.";
+        case CheckResult::CredentialsRefused:
+            return "Usuário ou senha recusados pela Scanntech.";
+        case CheckResult::NoAnswer:
+            return "Scanntech não respondeu.";
+        case CheckResult::ServiceError:
+            return "Scanntech respondeu com erro.";
+        case CheckResult::Done:
+            break;
+    }
+    const ExchangesAfter& e = o.exchanges;
+    std::string text = e.salesSent == 0 ? std::string("Nenhuma venda enviada")
+                                        : Count(e.salesSent, "venda enviada", "vendas enviadas");
+    if (e.salesRefused > 0) text += ", " + Count(e.salesRefused, "não aceita", "não aceitas");
+    text += ".";
+    if (o.failedSteps > 0) text += " Houve um erro; veja o log de erros.";
+    return text;
+}
+
+}  // namespace
+
+CheckOutcome ClassifyCheck(TDateTime time, const ExchangesAfter& exchanges,
+                           const std::vector<std::string>& failures, std::int64_t pending) {
+    CheckOutcome o{time, CheckResult::Done, exchanges, static_cast<std::int64_t>(failures.size()),
+                   pending};
+    // An answer of 500 or more fails the request before it is logged; its message is the
+    // status line.
+    const bool serverError =
+        std::any_of(failures.begin(), failures.end(),
+                    [](const std::string& f) { return f.starts_with("HTTP/"); });
+    if (exchanges.credentialsRefused > 0) {
+        o.result = CheckResult::CredentialsRefused;
+    } else if (serverError) {
+        o.result = CheckResult::ServiceError;
+    } else if ((exchanges.total > 0 || !failures.empty()) &&
+               exchanges.noAnswer == exchanges.total) {
+        // A request that gets no answer fails its step before it is logged, so a check whose
+        // only exchange was the promotion download leaves no row at all.
+        o.result = CheckResult::NoAnswer;
+    }
+    return o;
+}
+
+std::string CheckOutcomeText(const CheckOutcome& outcome) {
+    const DateTimeParts p = DecodeDateTime(outcome.time);
+    char when[48];
+    std::snprintf(when, sizeof when, "Última consulta às %02d:%02d: ", p.hour, p.minute);
+    std::string text = when + WhatItDid(outcome);
+    if (outcome.pending) text += " " + Pending(*outcome.pending);
+    return text;
+}
+
+CheckOutcomeRecorder::CheckOutcomeRecorder(TDM1& dm, const Clock& clock,
+                                           std::function<void(const CheckOutcome&)> onOutcome)
+    : dm_(dm), exchanges_(dm.ZConnection1), clock_(clock), onOutcome_(std::move(onOutcome)) {}
+
+void CheckOutcomeRecorder::CheckStarting() {
+    failures_.clear();
+    try {
+        firstId_ = exchanges_.LastId();
+    } catch (const std::exception&) {
+        firstId_.reset();
+    }
+}
+
+void CheckOutcomeRecorder::CheckFinished() {
+    CheckOutcome outcome{clock_.Now(),
+                         CheckResult::DatabaseDown,
+                         {},
+                         static_cast<std::int64_t>(failures_.size()),
+                         std::nullopt};
+    try {
+        if (firstId_) {
+            outcome = ClassifyCheck(outcome.time, exchanges_.After(*firstId_), failures_,
+                                    CountPending(dm_).sales);
+        }
+    } catch (const std::exception&) {
+        // The log or the pending sales could not be read: the database is what failed.
+    }
+    Tell(outcome);
+}
+
+void CheckOutcomeRecorder::StepFailed(const std::string&, const std::string& message) {
+    failures_.push_back(message);
+}
+
+void CheckOutcomeRecorder::TickFailed(const std::string&) {
+    Tell({clock_.Now(), CheckResult::DatabaseDown, {}, 0, std::nullopt});
+}
+
+void CheckOutcomeRecorder::Tell(CheckOutcome outcome) {
+    last_ = outcome;
+    if (onOutcome_) onOutcome_(*last_);
+}
+
+}  // namespace monitor

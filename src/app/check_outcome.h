@@ -1,0 +1,74 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/monitor_cycle.h"
+#include "common/clock.h"
+#include "store/dm1.h"
+#include "store/exchange_queries.h"
+#include "store/pending_counts.h"
+
+namespace monitor {
+
+/** How the last check went, judged from what it did. */
+enum class CheckResult {
+    Done,                // Scanntech answered; what was sent is counted
+    NoAnswer,            // no exchange of the check got an answer
+    CredentialsRefused,  // an exchange was answered 401 or 403
+    ServiceError,        // a step failed on an answer of status 500 or more
+    DatabaseDown,        // the store's database could not be read
+};
+
+struct CheckOutcome {
+    TDateTime time;  // when the check ended
+    CheckResult result = CheckResult::Done;
+    ExchangesAfter exchanges;
+    /** Steps of the check that failed (and went to the error log). */
+    std::int64_t failedSteps = 0;
+    /** Sales still waiting; unknown when the database is down. */
+    std::optional<std::int64_t> pending;
+};
+
+/** Judges a check from the exchanges it logged, the failures of its steps and what is left
+ *  pending. */
+CheckOutcome ClassifyCheck(TDateTime time, const ExchangesAfter& exchanges,
+                           const std::vector<std::string>& failures, std::int64_t pending);
+
+/** The words a cashier reads in the window, the tray tooltip and `systemctl status`:
+ *  "Última consulta às 14:33: 12 vendas enviadas. 3 vendas aguardando envio." */
+std::string CheckOutcomeText(const CheckOutcome& outcome);
+
+/** Before the first check. */
+constexpr const char* kNoCheckYet = "Aguardando a primeira consulta.";
+
+/** Watches the cycle's checks and tells `onOutcome` how each went; a tick that failed before
+ *  its check could start (the schedule could not be read) counts as the database down. */
+class CheckOutcomeRecorder final : public CheckObserver {
+  public:
+    CheckOutcomeRecorder(TDM1& dm, const Clock& clock,
+                         std::function<void(const CheckOutcome&)> onOutcome);
+
+    void CheckStarting() override;
+    void CheckFinished() override;
+    void StepFailed(const std::string& routine, const std::string& message) override;
+    void TickFailed(const std::string& message) override;
+
+    const std::optional<CheckOutcome>& Last() const noexcept { return last_; }
+
+  private:
+    void Tell(CheckOutcome outcome);
+
+    TDM1& dm_;
+    ExchangeQueries exchanges_;
+    const Clock& clock_;
+    std::function<void(const CheckOutcome&)> onOutcome_;
+    std::optional<std::int64_t> firstId_;
+    std::vector<std::string> failures_;
+    std::optional<CheckOutcome> last_;
+};
+
+}  // namespace monitor

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "app/program_options.h"
+#include "common/clock.h"
+#include "common/date_time.h"
+#include "notices/error_log_reader.h"
+#include "store/dm1.h"
+#include "store/exchange_queries.h"
+#include "store/pending_counts.h"
+
+namespace monitor {
+
+/** What `--status` reports about one store. */
+struct StatusReport {
+    std::string company;     // razão social and CNPJ
+    std::string serviceUrl;  // urlbase without any credentials
+    std::optional<ExchangeRow> lastExchange;
+    std::optional<TDateTime> lastSuccess;
+    std::optional<TDateTime> nextCheck;
+    PendingCounts pending;
+    std::vector<ExchangeCount> exchanges24h;
+    std::optional<ErrorLogEntry> lastError;
+};
+
+/** Exit statuses of `--status`. */
+enum StatusExit : int { kStatusHealthy = 0, kStatusNoDatabase = 1, kStatusDegraded = 2 };
+
+/** Reads the report from a connected main data module and the error log. */
+StatusReport ReadStatusReport(TDM1& dm, const std::filesystem::path& errorLog, TDateTime now);
+
+/** Why the store counts as degraded (the newest exchange got no answer or 400 or more, or an
+ *  error was logged after the last success); empty when healthy. */
+std::string DegradedReason(const StatusReport& report);
+
+/** The report as one JSON object, members in a fixed order, times ISO 8601 local time. */
+std::string StatusJson(const StatusReport& report);
+/** A few lines for a person. */
+std::string StatusText(const StatusReport& report);
+
+/** "http://user:secret@host/" without "user:secret@". */
+std::string WithoutCredentials(const std::string& url);
+
+/** `--status`: connects with the settings file of `options.dir`, never writing the error log
+ *  and never showing an alert, and prints the report. Returns the exit status. */
+int RunStatusCommand(const ProgramOptions& options, const Clock& clock, std::ostream& out,
+                     std::ostream& err);
+
+}  // namespace monitor

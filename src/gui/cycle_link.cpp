@@ -1,0 +1,27 @@
+#include "gui/cycle_link.h"
+
+namespace monitor {
+
+WindowCycleLink::WindowCycleLink(TFPrincipal& window, MonitorCycle& cycle, TDM1& dm,
+                                 const Clock& clock)
+    : dm_(dm), clock_(clock), cycle_(cycle), outcome_(dm, clock, [&window](const CheckOutcome& o) {
+          window.ShowCheckStatus(CheckOutcomeText(o));
+      }) {
+    cycle.SetObserver(&outcome_);
+    window.CheckNow = [&cycle] { cycle.CheckNow(); };
+    window.ShowActivity = [this] { ShowActivity(); };
+}
+
+WindowCycleLink::~WindowCycleLink() {
+    cycle_.SetObserver(nullptr);
+}
+
+void WindowCycleLink::ShowActivity() {
+    if (!activity_) activity_ = std::make_unique<ActivityWindow>(dm_, clock_);
+    if (activity_->isVisible()) activity_->Refresh();
+    activity_->show();
+    activity_->raise();
+    activity_->activateWindow();
+}
+
+}  // namespace monitor

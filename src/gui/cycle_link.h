@@ -1,0 +1,36 @@
+#pragma once
+
+#include <memory>
+
+#include "app/check_outcome.h"
+#include "app/monitor_cycle.h"
+#include "common/clock.h"
+#include "gui/activity_window.h"
+#include "gui/main_window.h"
+#include "store/dm1.h"
+
+namespace monitor {
+
+/** Ties the main window to the monitoring cycle: the status line and the tray tooltip after
+ *  each check, "Consultar agora" and the "Atividade" window. */
+class WindowCycleLink {
+  public:
+    WindowCycleLink(TFPrincipal& window, MonitorCycle& cycle, TDM1& dm, const Clock& clock);
+    ~WindowCycleLink();
+    WindowCycleLink(const WindowCycleLink&) = delete;
+    WindowCycleLink& operator=(const WindowCycleLink&) = delete;
+
+    /** The activity window, made at its first showing. */
+    ActivityWindow* Activity() noexcept { return activity_.get(); }
+
+  private:
+    void ShowActivity();
+
+    TDM1& dm_;
+    const Clock& clock_;
+    MonitorCycle& cycle_;
+    CheckOutcomeRecorder outcome_;
+    std::unique_ptr<ActivityWindow> activity_;
+};
+
+}  // namespace monitor

@@ -1,0 +1,88 @@
+#include "notices/error_log_reader.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <stdexcept>
+
+#include "common/cp1252.h"
+
+namespace monitor {
+namespace {
+
+const std::string kRule(70, '-');
+const std::string kStamp = "Data / Hora : ";
+const std::string kRoutine = "Função      : ";
+const std::string kError = "Erro        : ";
+/** The log is never trimmed; the newest entry is nearly always within its last bytes. */
+constexpr std::streamoff kTail = 256 * 1024;
+
+std::string ReadFrom(std::ifstream& in, std::streamoff from, std::streamoff size) {
+    std::string bytes(static_cast<std::size_t>(size - from), '\0');
+    in.seekg(from);
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return bytes;
+}
+
+std::string LineAfter(const std::string& text, std::size_t from, const std::string& label) {
+    const std::size_t at = text.find(label, from);
+    if (at == std::string::npos) return {};
+    const std::size_t start = at + label.size();
+    return text.substr(start, text.find("\r\n", start) - start);
+}
+
+std::optional<TDateTime> ParseStamp(const std::string& stamp) {
+    int day = 0, month = 0, year = 0, hour = 0, minute = 0, second = 0;
+    if (std::sscanf(stamp.c_str(), "%2d/%2d/%4d %2d:%2d:%2d", &day, &month, &year, &hour, &minute,
+                    &second) != 6 ||
+        !IsValidDate(year, month, day) || hour > 23 || minute > 59 || second > 59) {
+        return std::nullopt;
+    }
+    return EncodeDateTime(year, month, day, hour, minute, second);
+}
+
+std::string WithoutCr(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+        out += text[i];
+    }
+    return out;
+}
+
+}  // namespace
+
+std::optional<ErrorLogEntry> LastErrorLogEntry(const std::filesystem::path& logFile) {
+    std::error_code ec;
+    if (!std::filesystem::exists(logFile, ec)) return std::nullopt;
+    std::ifstream in(logFile, std::ios::binary);
+    if (!in) {
+        throw std::runtime_error("cannot read " + logFile.string() + ": " + std::strerror(errno));
+    }
+    in.seekg(0, std::ios::end);
+    const std::streamoff size = in.tellg();
+    std::string text = Cp1252ToUtf8(ReadFrom(in, std::max<std::streamoff>(0, size - kTail), size));
+    std::size_t at = text.rfind(kStamp);
+    if (at == std::string::npos && size > kTail) {
+        text = Cp1252ToUtf8(ReadFrom(in, 0, size));
+        at = text.rfind(kStamp);
+    }
+    if (at == std::string::npos) return std::nullopt;
+
+    const std::optional<TDateTime> time = ParseStamp(LineAfter(text, at, kStamp));
+    if (!time) return std::nullopt;
+    ErrorLogEntry entry{*time, LineAfter(text, at, kRoutine), {}};
+    // The message may span lines; the entry's closing rule is the file's last one.
+    const std::size_t error = text.find(kError, at);
+    if (error != std::string::npos) {
+        const std::size_t start = error + kError.size();
+        std::size_t end = text.rfind("\r\n" + kRule);
+        if (end == std::string::npos || end < start) end = text.find("\r\n", start);
+        entry.message = WithoutCr(text.substr(start, end - start));
+    }
+    return entry;
+}
+
+}  // namespace monitor

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/date_time.h"
+#include "db/connection.h"
+#include "db/query.h"
+
+namespace monitor {
+
+/** One logst row as the operator sees it. */
+struct ExchangeRow {
+    TDateTime time;
+    std::string type;
+    std::optional<std::int64_t> codvenda;
+    std::int64_t status = 0;  // 0: no answer arrived
+    std::int64_t durationMs = 0;
+};
+
+struct ExchangeCount {
+    std::string type;
+    std::int64_t status = 0;
+    std::int64_t count = 0;
+    friend bool operator==(const ExchangeCount&, const ExchangeCount&) = default;
+};
+
+/** Sale movements of one day: accepted (status 200) and not accepted (any other status, no
+ *  answer included). */
+struct DayMovements {
+    TDateTime day;
+    std::int64_t accepted = 0;
+    std::int64_t refused = 0;
+};
+
+/** What the exchanges logged after a given row did. */
+struct ExchangesAfter {
+    std::int64_t total = 0;
+    std::int64_t noAnswer = 0;            // status 0
+    std::int64_t credentialsRefused = 0;  // 401 or 403
+    std::int64_t failed = 0;              // 400 or more
+    std::int64_t salesSent = 0;           // sales with a movement answered 200
+    std::int64_t salesRefused = 0;        // sales with a movement answered otherwise
+};
+
+/** Reads of the exchange log (logst) for the operator's views; newest means last written. */
+class ExchangeQueries {
+  public:
+    explicit ExchangeQueries(db::Connection& connection);
+
+    std::optional<ExchangeRow> Newest();
+    /** The time of the newest exchange answered 200. */
+    std::optional<TDateTime> NewestSuccess();
+    /** Exchanges logged at or after `since`, counted per type and status, in that order. */
+    std::vector<ExchangeCount> CountsSince(TDateTime since);
+    /** The newest `limit` exchanges, newest first. */
+    std::vector<ExchangeRow> Latest(int limit);
+    /** Sale movements per day from `firstDay` on; days without any are left out. */
+    std::vector<DayMovements> MovementsPerDay(TDateTime firstDay);
+    /** The id of the newest row, 0 for an empty log. */
+    std::int64_t LastId();
+    ExchangesAfter After(std::int64_t id);
+
+  private:
+    static ExchangeRow Row(const db::Query& q);
+
+    db::Query QUltimaTroca;
+    db::Query QUltimoSucesso;
+    db::Query QTrocasDesde;
+    db::Query QUltimasTrocas;
+    db::Query QMovimentosPorDia;
+    db::Query QUltimoIdLogst;
+    db::Query QResumoTrocas;
+};
+
+}  // namespace monitor

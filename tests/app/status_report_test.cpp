@@ -1,0 +1,202 @@
+// The status command on a fixture store: what it reports, exactly, and its exit statuses.
+#include "app/status_report.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/program_runner.h"
+#include "notices/error_log.h"
+#include "support/fake_clock.h"
+#include "support/recording_notices.h"
+#include "support/temp_dir.h"
+#include "support/test_database.h"
+
+namespace monitor {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+/** The sample store (five pending sales, two of them with their cancellation) with a clock at
+ *  2023-12-09 14:33:05 and an exchange log written below. */
+class StatusCommand : public ::testing::Test {
+  protected:
+    StatusCommand() { database.WriteSettingsFile(dir.Path()); }
+
+    /** Appends logst rows: "yyyy-mm-dd hh:nn:ss" time, type, status, sale (0: none). */
+    void Exchange(const std::string& time, const std::string& type, int status, int codvenda = 0) {
+        database.Exec(
+            "insert into logst (tipo, datahorasolicitacao, tempogasto, baseurl, "
+            "resource, codigoresposta, codvenda) values ('" +
+            type + "', '" + time + "', 12, 'http://x', 'r', " + std::to_string(status) + ", " +
+            (codvenda > 0 ? std::to_string(codvenda) : "null") + ")");
+    }
+    void LogError(TDateTime when, const std::string& routine, const std::string& message) {
+        testing::FakeClock at(when);
+        testing::RecordingNotices notices;
+        ErrorLog(dir.Path(), "scanntech-monitor", at, notices)
+            .GravaLogErro("", "", routine, message, false);
+    }
+    struct Run {
+        int status;
+        std::string out;
+        std::string err;
+    };
+    Run Status(bool json) {
+        ProgramOptions options;
+        options.dir = dir.Path();
+        options.status = true;
+        options.json = json;
+        std::ostringstream out;
+        std::ostringstream err;
+        const int status = RunStatusCommand(options, clock, out, err);
+        return {status, out.str(), err.str()};
+    }
+
+    testing::TestDatabase database{true};
+    testing::TempDir dir;
+    testing::FakeClock clock;
+};
+
+TEST_F(StatusCommand, JsonHoldsEveryMemberExactly) {
+    database.Exec(
+        "update config_scanntech set urlbase = 'http://loja:segredo@127.0.0.1:18080/base', "
+        "dataproximaconsultapromocao = '2023-12-09 14:35:00'");
+    Exchange("2023-12-08 10:00:00", "PROMOCAO", 200);  // more than 24 hours ago
+    Exchange("2023-12-09 09:00:00", "PROMOCAO", 200);
+    Exchange("2023-12-09 09:00:01", "EnviarVenda", 200, 1006);
+    Exchange("2023-12-09 09:00:02", "EnviarVenda", 200, 1014);
+    Exchange("2023-12-09 14:00:00", "EnviarVenda", 0, 1001);
+    LogError(EncodeDateTime(2023, 12, 9, 8, 0, 0), "EnviaVendasNaoEnviado", "older");
+    LogError(EncodeDateTime(2023, 12, 9, 13, 0, 0), "ConsultaPromocoes", "Linha 1\nLinha 2");
+
+    const Run run = Status(true);
+    EXPECT_EQ(run.status, kStatusDegraded) << run.err;
+    const Json expected = {
+        {"company", "Mercado Bom Preço Ltda, CNPJ 12.345.678/0001-90"},
+        {"service_url", "http://127.0.0.1:18080/base"},
+        {"last_exchange",
+         {{"time", "2023-12-09T14:00:00"}, {"type", "EnviarVenda"}, {"status", 0}}},
+        {"last_success", "2023-12-09T09:00:02"},
+        {"next_check", "2023-12-09T14:35:00"},
+        {"pending_sales", 5},
+        {"pending_cancellations", 2},
+        {"oldest_pending", database.Scalar("select (current_date - 59)::text")},
+        {"exchanges_24h", Json::array({{{"type", "EnviarVenda"}, {"status", 0}, {"count", 1}},
+                                       {{"type", "EnviarVenda"}, {"status", 200}, {"count", 2}},
+                                       {{"type", "PROMOCAO"}, {"status", 200}, {"count", 1}}})},
+        {"last_error",
+         {{"time", "2023-12-09T13:00:00"},
+          {"routine", "ConsultaPromocoes"},
+          {"message", "Linha 1\nLinha 2"}}}};
+    const Json actual = Json::parse(run.out);
+    EXPECT_EQ(actual, expected) << run.out;  // ordered: the members' order counts too
+    EXPECT_EQ(run.out.find("segredo"), std::string::npos) << "never the credentials";
+}
+
+TEST_F(StatusCommand, EmptyLogsGiveNullsAndHealth) {
+    const Run run = Status(true);
+    EXPECT_EQ(run.status, kStatusHealthy) << run.err;
+    const Json actual = Json::parse(run.out);
+    for (const char* member : {"last_exchange", "last_success", "next_check", "last_error"}) {
+        EXPECT_TRUE(actual[member].is_null()) << member;
+    }
+    EXPECT_EQ(actual["exchanges_24h"], Json::array());
+}
+
+// Degraded when the newest exchange failed, or when an error came after the last success.
+TEST_F(StatusCommand, ExitStatusFollowsTheNewestExchangeAndTheNewestError) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<const char*, int>> exchanges;  // time, status
+        const char* errorAt;                                 // hh:nn:ss, or null
+        int status;
+        const char* state;
+    };
+    const std::vector<Case> cases{
+        {"all answered 200", {{"09:00:00", 200}}, nullptr, 0, "State:              healthy"},
+        {"newest got no answer",
+         {{"09:00:00", 200}, {"10:00:00", 0}},
+         nullptr,
+         2,
+         "degraded: the newest exchange got no answer"},
+        {"newest refused",
+         {{"09:00:00", 200}, {"10:00:00", 401}},
+         nullptr,
+         2,
+         "degraded: the newest exchange was answered with status 401"},
+        {"an older failure does not count",
+         {{"09:00:00", 500}, {"10:00:00", 200}},
+         nullptr,
+         0,
+         "healthy"},
+        {"error after the last success",
+         {{"09:00:00", 200}},
+         "09:30:00",
+         2,
+         "degraded: an error was logged after the last successful exchange"},
+        {"error before the last success", {{"09:00:00", 200}}, "08:59:59", 0, "healthy"},
+        {"an error and never a success", {}, "08:00:00", 2, "degraded: an error was logged"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        database.Exec("delete from logst");
+        std::filesystem::remove(dir / "scanntech-monitor.log");
+        for (const auto& [time, status] : c.exchanges) {
+            Exchange(std::string("2023-12-09 ") + time, "PROMOCAO", status);
+        }
+        if (c.errorAt != nullptr) {
+            int h = 0, m = 0, s = 0;
+            std::sscanf(c.errorAt, "%d:%d:%d", &h, &m, &s);
+            LogError(EncodeDateTime(2023, 12, 9, h, m, s), "ConsultaPromocoes", "falhou");
+        }
+        const Run run = Status(false);
+        EXPECT_EQ(run.status, c.status) << run.out << run.err;
+        EXPECT_NE(run.out.find(c.state), std::string::npos) << run.out;
+    }
+}
+
+TEST(StatusCommandProgram, BothProgramsAnswerAndAnUnreachableDatabaseGivesOne) {
+    testing::TestDatabase database(true);
+    testing::TempDir dir;
+    database.WriteSettingsFile(dir.Path());
+    testing::TempDir nowhere;
+    testing::WriteFile(nowhere / "arquivo.ini", "[dadosbanco]\nporta=1\n");
+    std::vector<std::string> programs{MONITOR_SERVICE_PROGRAM};
+#ifdef MONITOR_WITH_GUI
+    programs.push_back(MONITOR_PROGRAM);
+#endif
+    for (const std::string& program : programs) {
+        SCOPED_TRACE(program);
+        const testing::RunResult good =
+            testing::RunProgram(program, "--status --dir " + dir.Path().string());
+        EXPECT_EQ(good.status, 0) << good.output;
+        EXPECT_NE(good.output.find("Pending:            5 sales, 2 of them cancellations"),
+                  std::string::npos)
+            << good.output;
+        const testing::RunResult down =
+            testing::RunProgram(program, "--status --json --dir " + nowhere.Path().string());
+        EXPECT_EQ(down.status, 1) << down.output;
+        EXPECT_NE(down.output.find("Cannot reach the store's database with " +
+                                   (nowhere / "arquivo.ini").string() + ": "),
+                  std::string::npos)
+            << down.output;
+        EXPECT_FALSE(std::filesystem::exists(nowhere / "scanntech-monitor.log"))
+            << "the status command writes no error log";
+    }
+}
+
+TEST(StatusCommandText, CredentialsAreCutFromTheServiceAddress) {
+    for (const auto& [url, shown] :
+         {std::pair{"http://a:b@host:1/x@y", "http://host:1/x@y"},
+          std::pair{"https://user@host", "https://host"},
+          std::pair{"http://host/path", "http://host/path"}, std::pair{"", ""}}) {
+        EXPECT_EQ(WithoutCredentials(url), shown) << url;
+    }
+}
+
+}  // namespace
+}  // namespace monitor
