@@ -1,8 +1,5 @@
 #include "app/headless_shell.h"
 
-#include <errno.h>
-#include <signal.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -21,29 +18,12 @@
 #include "app/stderr_notices.h"
 #include "app/store_operations.h"
 #include "common/clock.h"
+#include "common/platform.h"
 #include "notices/error_log.h"
 #include "store/store_database.h"
 
 namespace monitor {
 namespace {
-
-/** SIGTERM and SIGINT stay blocked for the whole run: the loop takes them with sigtimedwait
- *  between ticks, and a check in progress only looks whether one is pending, so a stop never
- *  falls between an upload and the flag that records it. */
-sigset_t StopSignals() {
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGTERM);
-    sigaddset(&set, SIGINT);
-    return set;
-}
-
-bool StopPending() {
-    sigset_t pending;
-    sigemptyset(&pending);
-    if (sigpending(&pending) != 0) return false;
-    return sigismember(&pending, SIGTERM) == 1 || sigismember(&pending, SIGINT) == 1;
-}
 
 std::string Stamp(const Clock& clock) {
     return "[" + FormatSqlTimestamp(clock.Now()).substr(0, 19) + "] ";
@@ -97,19 +77,16 @@ class SummaryPrinter final : public CheckObserver {
     std::optional<StoreCounts> before_;
 };
 
-/** Waits for the next tick or a stop signal; returns true when told to stop. */
-bool WaitForTickOrStop(const LoopTimer& timer, const sigset_t& signals,
-                       std::chrono::milliseconds longest) {
+/** Waits for the next tick or a stop request; returns true when told to stop. A check in
+ *  progress only looks whether a request is waiting, so a stop never falls between an upload
+ *  and the flag that records it. */
+bool WaitForTickOrStop(const LoopTimer& timer, std::chrono::milliseconds longest) {
     using namespace std::chrono;
     milliseconds wait = seconds(1);
     if (const auto next = timer.NextTick()) {
         wait = std::max(milliseconds(0), duration_cast<milliseconds>(*next - steady_clock::now()));
     }
-    wait = std::min(wait, longest);
-    const timespec timeout{static_cast<time_t>(wait.count() / 1000),
-                           static_cast<long>(wait.count() % 1000) * 1000000L};
-    const int signal = sigtimedwait(&signals, nullptr, &timeout);
-    return signal == SIGTERM || signal == SIGINT;
+    return platform::WaitForStopRequest(std::min(wait, longest));
 }
 
 /** The timer's period: a minute. MONITOR_TICK_MS, for the tests of the long-running program
@@ -168,8 +145,7 @@ class LockKeeper {
 }  // namespace
 
 int RunHeadless(const ProgramOptions& options) {
-    const sigset_t signals = StopSignals();
-    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    platform::CatchStopRequests();
 
     SystemClock clock;
     StderrNotices notices(std::cerr);
@@ -185,7 +161,7 @@ int RunHeadless(const ProgramOptions& options) {
     store.CriaDM();
     // What another monitor on the same database is told about this one.
     if (TDM1* dm = store.DM1())
-        dm->ZConnection1.Params().applicationName = program_invocation_short_name;
+        dm->ZConnection1.Params().applicationName = platform::ExecutablePath().stem().string();
     if (!store.ConectarBanco()) {
         return store.ConfigurationError() ? kExitConfiguration : kExitFailure;
     }
@@ -207,7 +183,7 @@ int RunHeadless(const ProgramOptions& options) {
     // The check looks for a stop between its steps; that is where the watchdog hears from it.
     cycle.SetStopRequested([&notifier] {
         notifier.Watchdog();
-        return StopPending();
+        return platform::StopRequested();
     });
     CheckOutcomeRecorder outcome(
         dm, clock, [&notifier](const CheckOutcome& o) { notifier.Status(CheckOutcomeText(o)); });
@@ -241,7 +217,7 @@ int RunHeadless(const ProgramOptions& options) {
         notifier.WatchdogInterval() ? std::chrono::duration_cast<std::chrono::milliseconds>(
                                           *notifier.WatchdogInterval() / 2)
                                     : std::chrono::milliseconds(60000);
-    while (!WaitForTickOrStop(timer, signals, longest)) {
+    while (!WaitForTickOrStop(timer, longest)) {
         notifier.Watchdog();
         timer.FireIfDue();
     }

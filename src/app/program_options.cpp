@@ -1,8 +1,22 @@
 #include "app/program_options.h"
 
-#include <unistd.h>
+#include "common/platform.h"
 
 namespace monitor {
+namespace {
+
+std::string ServiceUsage([[maybe_unused]] bool withDesktop) {
+#ifdef _WIN32
+    if (!withDesktop) {
+        return "\nAs a Windows service (from a command prompt run as administrator):\n"
+               "  --install-service [--dir DIR]  register it to start with Windows\n"
+               "  --uninstall-service            stop and remove it\n";
+    }
+#endif
+    return {};
+}
+
+}  // namespace
 
 ProgramOptions ParseProgramOptions(const std::vector<std::string>& args,
                                    const std::filesystem::path& programDir) {
@@ -55,13 +69,13 @@ std::string UsageText(std::string_view program, bool withDesktop) {
            "  --dir DIR    folder of arquivo.ini, the error log and the LOG folder\n"
            "               (default: the program's own folder)\n"
            "  --help       show this text\n"
-           "  --version    show the version\n";
+           "  --version    show the version\n" +
+           ServiceUsage(withDesktop);
 }
 
 std::filesystem::path ExecutableDir() {
-    std::error_code ec;
-    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return ec ? std::filesystem::current_path() : exe.parent_path();
+    const std::filesystem::path exe = platform::ExecutablePath();
+    return exe.empty() ? std::filesystem::current_path() : exe.parent_path();
 }
 
 }  // namespace monitor

@@ -3,6 +3,8 @@
 #include <chrono>
 #include <ctime>
 
+#include "common/platform.h"
+
 namespace monitor {
 
 TDateTime SystemClock::Now() const {
@@ -11,8 +13,7 @@ TDateTime SystemClock::Now() const {
     const auto ms =
         std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() %
         1000;
-    std::tm local{};
-    localtime_r(&secs, &local);
+    const std::tm local = platform::LocalTime(secs);
     return EncodeDateTime(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
                           local.tm_min, local.tm_sec, static_cast<int>(ms));
 }

@@ -1,18 +1,13 @@
 #include "gui/desktop_shell.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <unistd.h>
-
 #include <QApplication>
-#include <QSocketNotifier>
 #include <QTimer>
-#include <csignal>
 #include <memory>
 
 #include "app/monitor_cycle.h"
 #include "app/store_operations.h"
 #include "common/clock.h"
+#include "common/platform.h"
 #include "gui/cycle_link.h"
 #include "gui/main_window.h"
 #include "gui/message_box_errors.h"
@@ -23,38 +18,23 @@
 namespace monitor {
 namespace {
 
-// SIGTERM (the session ending) and SIGINT close the window as "Sair" does. The handler only
-// raises a flag, which a check under way looks at between its steps, and wakes the event loop
-// through a pipe.
-volatile std::sig_atomic_t stopSignal = 0;
-int stopPipe[2] = {-1, -1};
-
-extern "C" void OnStopSignal(int) {
-    stopSignal = 1;
-    const char byte = 1;
-    [[maybe_unused]] const ssize_t n = write(stopPipe[1], &byte, 1);
-}
-
-void CloseOnStopSignals(TFPrincipal& window) {
-    if (pipe2(stopPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
-    auto* notifier = new QSocketNotifier(stopPipe[0], QSocketNotifier::Read, &window);
-    QObject::connect(notifier, &QSocketNotifier::activated, &window, [&window] {
-        char buffer[16];
-        while (read(stopPipe[0], buffer, sizeof buffer) > 0) {
-        }
+// A stop request (SIGTERM when the session ends, Ctrl+C; on Windows a console control event)
+// closes the window as "Sair" does; a check under way looks at it between its steps.
+void CloseOnStopRequests(TFPrincipal& window) {
+    auto* poll = new QTimer(&window);
+    QObject::connect(poll, &QTimer::timeout, &window, [&window, poll] {
+        if (!platform::StopRequested()) return;
+        poll->stop();
         window.Sair1Click();
     });
-    struct sigaction action {};
-    action.sa_handler = &OnStopSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGINT, &action, nullptr);
+    poll->start(200);
 }
 
 }  // namespace
 
 int RunDesktop(int argc, char** argv, const ProgramOptions& options) {
+    // Before Qt starts its threads, so that they leave the requests to this one.
+    platform::CatchStopRequests();
     QApplication application(argc, argv);
     application.setApplicationName("scanntech-monitor");
     // The window hides behind the tray icon; only "Sair" or closing the window ends the program.
@@ -77,14 +57,14 @@ int RunDesktop(int argc, char** argv, const ProgramOptions& options) {
                        errors);
     bool ending = false;
     // A check that is under way when the program ends stops at its next step.
-    cycle.SetStopRequested([&ending] { return ending || stopSignal != 0; });
+    cycle.SetStopRequested([&ending] { return ending || platform::StopRequested(); });
     window.Terminate = [&ending](int status) {
         ending = true;
         QCoreApplication::exit(status);
     };
     WindowCycleLink link(window, cycle, *store.DM1(), clock);
     window.OnTick([&cycle] { cycle.tmImportaPromocaoTimer(); });
-    CloseOnStopSignals(window);
+    CloseOnStopRequests(window);
 
     // The event loop shows the window as it starts, so that a failed first connection can
     // end it.

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "common/cp1252.h"
+#include "common/platform.h"
 
 namespace monitor {
 namespace {
@@ -62,14 +63,15 @@ void ErrorLog::GravaLogErro(const std::string& modulo, const std::string& tabela
     if (!std::filesystem::is_directory(LogFolder(), ec)) {
         std::filesystem::create_directories(LogFolder(), ec);
         if (ec)
-            throw LogWriteError("Cannot create folder " + LogFolder().string() + ". " +
+            throw LogWriteError("Cannot create folder " + platform::PathText(LogFolder()) + ". " +
                                 ec.message());
     }
 
     const std::string stamp =
         Replace(Replace(Replace(FormatStamp(clock_.Now()), '/', '-'), ' ', '_'), ':', '-');
-    std::string folder = programDir_.string();
-    if (folder.empty() || folder.back() != '/') folder += '/';
+    std::string folder = platform::PathText(programDir_);
+    const char separator = static_cast<char>(std::filesystem::path::preferred_separator);
+    if (folder.empty() || (folder.back() != '/' && folder.back() != separator)) folder += separator;
 
     std::string entry;
     entry += kRule + "\r\n";
@@ -82,16 +84,16 @@ void ErrorLog::GravaLogErro(const std::string& modulo, const std::string& tabela
     entry += kRule + "\r\n";
     const std::string bytes = Utf8ToCp1252(entry);
 
-    std::FILE* f = std::fopen(LogFile().c_str(), "ab");
+    std::FILE* f = platform::OpenFile(LogFile(), "ab");
     if (f == nullptr) {
-        throw LogWriteError("I/O error: cannot open " + LogFile().string() + ": " +
+        throw LogWriteError("I/O error: cannot open " + platform::PathText(LogFile()) + ": " +
                             std::strerror(errno));
     }
     const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
     const int saved = errno;
     const bool closed = std::fclose(f) == 0;
     if (!written || !closed) {
-        throw LogWriteError("I/O error: cannot write " + LogFile().string() + ": " +
+        throw LogWriteError("I/O error: cannot write " + platform::PathText(LogFile()) + ": " +
                             std::strerror(written ? errno : saved));
     }
 

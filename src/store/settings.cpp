@@ -12,6 +12,8 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "common/platform.h"
+
 namespace monitor {
 namespace {
 
@@ -97,7 +99,7 @@ std::string SettingsFileProblem(const std::filesystem::path& iniFile) {
 
 DatabaseSettings ReadDatabaseSettings(const std::filesystem::path& iniFile) {
     Reader reader;
-    if (std::FILE* f = std::fopen(iniFile.c_str(), "rb")) {
+    if (std::FILE* f = platform::OpenFile(iniFile, "rb")) {
         ini_parse_file(f, OnValue, &reader);
         std::fclose(f);
     }

@@ -30,7 +30,7 @@ std::string Entry(const std::string& dir, const std::string& modulo, const std::
            funcao +
            "\r\n"
            "Foto        : " +
-           dir + "/LOG\\" + modulo +
+           dir + static_cast<char>(std::filesystem::path::preferred_separator) + "LOG\\" + modulo +
            "_09-12-2023_14-33-05.bmp\r\n"
            "Erro        : " +
            erro + "\r\n" + rule + "\r\n";

@@ -1,11 +1,10 @@
 #include "support/test_database.h"
 
-#include <unistd.h>
-
 #include <atomic>
 #include <cstdlib>
 #include <stdexcept>
 
+#include "common/platform.h"
 #include "support/temp_dir.h"
 
 namespace monitor::testing {
@@ -65,7 +64,7 @@ void AdminExec(const std::string& sql) {
 
 TestDatabase::TestDatabase(bool withSample) {
     static std::atomic<int> counter{0};
-    name_ = "test_" + std::to_string(getpid()) + "_" + std::to_string(++counter);
+    name_ = "test_" + std::to_string(platform::ProcessId()) + "_" + std::to_string(++counter);
     const std::string templ = Env("MONITOR_PGTEMPLATE", "monitor_template");
     AdminExec("CREATE DATABASE " + name_ + " TEMPLATE " + templ);
     if (withSample) Exec(ReadFile(SourceDir() / "db" / "sample.sql"));

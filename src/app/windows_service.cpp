@@ -1,0 +1,237 @@
+#include "app/windows_service.h"
+
+#include <windows.h>
+
+#include <iostream>
+#include <streambuf>
+#include <string>
+#include <vector>
+
+#include "app/headless_shell.h"
+#include "app/program_options.h"
+#include "common/platform.h"
+
+namespace monitor {
+namespace {
+
+constexpr wchar_t kServiceName[] = L"scanntech-monitord";
+constexpr wchar_t kDisplayName[] = L"Scanntech monitor";
+constexpr wchar_t kDescription[] =
+    L"Keeps the store's Tarvelo database in step with Scanntech: downloads promotions, uploads "
+    L"sales.";
+// A check under way finishes its step before the service stops; this is how long the manager
+// is told to wait between two reports.
+constexpr DWORD kStopWaitHintMs = 60000;
+
+std::wstring Wide(const std::string& utf8) {
+    if (utf8.empty()) return {};
+    const int n =
+        MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    std::wstring out(static_cast<std::size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
+    return out;
+}
+
+std::string SystemMessage(DWORD code) {
+    char* text = nullptr;
+    FormatMessageA(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
+    std::string message = text != nullptr ? text : "";
+    if (text != nullptr) LocalFree(text);
+    while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) {
+        message.pop_back();
+    }
+    return message + " (error " + std::to_string(code) + ")";
+}
+
+/** Closes a service manager handle when it goes out of scope. */
+class ServiceHandle {
+  public:
+    explicit ServiceHandle(SC_HANDLE handle) : handle_(handle) {}
+    ~ServiceHandle() {
+        if (handle_ != nullptr) CloseServiceHandle(handle_);
+    }
+    ServiceHandle(const ServiceHandle&) = delete;
+    ServiceHandle& operator=(const ServiceHandle&) = delete;
+    SC_HANDLE get() const { return handle_; }
+    explicit operator bool() const { return handle_ != nullptr; }
+
+  private:
+    SC_HANDLE handle_;
+};
+
+/** A command-line argument quoted as CommandLineToArgvW reads it back. */
+std::wstring Quoted(std::wstring arg) {
+    // Backslashes before the closing quote would escape it.
+    std::size_t trailing = 0;
+    while (trailing < arg.size() && arg[arg.size() - 1 - trailing] == L'\\') ++trailing;
+    arg.append(trailing, L'\\');
+    return L"\"" + arg + L"\"";
+}
+
+int Fail(const std::string& what, DWORD code) {
+    std::cerr << "scanntech-monitord: " << what << ": " << SystemMessage(code) << "\n";
+    if (code == ERROR_ACCESS_DENIED) {
+        std::cerr << "Run it from a command prompt started with \"Run as administrator\".\n";
+    }
+    return 1;
+}
+
+int InstallService(const std::filesystem::path& dir) {
+    const std::filesystem::path exe = platform::ExecutablePath();
+    const std::wstring command = Quoted(exe.wstring()) + L" --service --dir " +
+                                 Quoted(std::filesystem::absolute(dir).wstring());
+    const ServiceHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CREATE_SERVICE));
+    if (!manager) return Fail("cannot open the service control manager", GetLastError());
+    const ServiceHandle service(
+        CreateServiceW(manager.get(), kServiceName, kDisplayName, SERVICE_CHANGE_CONFIG,
+                       SERVICE_WIN32_OWN_PROCESS, SERVICE_AUTO_START, SERVICE_ERROR_NORMAL,
+                       command.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr));
+    if (!service) return Fail("cannot register the service", GetLastError());
+    SERVICE_DESCRIPTIONW description{const_cast<wchar_t*>(kDescription)};
+    ChangeServiceConfig2W(service.get(), SERVICE_CONFIG_DESCRIPTION, &description);
+    std::wcout << L"Registered the service " << kServiceName << L" (automatic start): " << command
+               << L"\n";
+    return 0;
+}
+
+int UninstallService() {
+    const ServiceHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
+    if (!manager) return Fail("cannot open the service control manager", GetLastError());
+    const ServiceHandle service(
+        OpenServiceW(manager.get(), kServiceName, DELETE | SERVICE_STOP | SERVICE_QUERY_STATUS));
+    if (!service) return Fail("cannot open the service", GetLastError());
+    SERVICE_STATUS status{};
+    if (ControlService(service.get(), SERVICE_CONTROL_STOP, &status)) {
+        std::cout << "Asked the running service to stop.\n";
+    }
+    if (!DeleteService(service.get())) return Fail("cannot remove the service", GetLastError());
+    std::wcout << L"Removed the service " << kServiceName << L"\n";
+    return 0;
+}
+
+/** Standard error of the service, which has no console: each line becomes an error entry in
+ *  the Application event log. */
+class EventLogBuffer final : public std::streambuf {
+  public:
+    EventLogBuffer() : source_(RegisterEventSourceW(nullptr, kServiceName)) {}
+    ~EventLogBuffer() override {
+        Flush();
+        if (source_ != nullptr) DeregisterEventSource(source_);
+    }
+
+  protected:
+    int_type overflow(int_type c) override {
+        if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+        if (c == '\n') {
+            Flush();
+        } else {
+            line_.push_back(static_cast<char>(c));
+        }
+        return c;
+    }
+    int sync() override {
+        Flush();
+        return 0;
+    }
+
+  private:
+    void Flush() {
+        if (line_.empty()) return;
+        const std::wstring text = Wide(line_);
+        const wchar_t* strings[] = {text.c_str()};
+        if (source_ != nullptr) {
+            ReportEventW(source_, EVENTLOG_ERROR_TYPE, 0, 1, nullptr, 1, 0, strings, nullptr);
+        }
+        line_.clear();
+    }
+
+    HANDLE source_;
+    std::string line_;
+};
+
+// What the service's thread needs from main's: the command line and the status handle.
+ProgramOptions serviceOptions;
+SERVICE_STATUS_HANDLE statusHandle = nullptr;
+SERVICE_STATUS serviceStatus{};
+
+void Report(DWORD state, DWORD exitCode = NO_ERROR, DWORD waitHint = 0) {
+    static DWORD checkPoint = 1;
+    serviceStatus.dwServiceType = SERVICE_WIN32_OWN_PROCESS;
+    serviceStatus.dwCurrentState = state;
+    serviceStatus.dwControlsAccepted =
+        state == SERVICE_RUNNING ? SERVICE_ACCEPT_STOP | SERVICE_ACCEPT_SHUTDOWN : 0;
+    serviceStatus.dwWin32ExitCode = exitCode == NO_ERROR ? NO_ERROR : ERROR_SERVICE_SPECIFIC_ERROR;
+    serviceStatus.dwServiceSpecificExitCode = exitCode;
+    serviceStatus.dwWaitHint = waitHint;
+    serviceStatus.dwCheckPoint =
+        state == SERVICE_RUNNING || state == SERVICE_STOPPED ? 0 : checkPoint++;
+    SetServiceStatus(statusHandle, &serviceStatus);
+}
+
+DWORD WINAPI OnServiceControl(DWORD control, DWORD, void*, void*) {
+    switch (control) {
+        case SERVICE_CONTROL_STOP:
+        case SERVICE_CONTROL_SHUTDOWN:
+            Report(SERVICE_STOP_PENDING, NO_ERROR, kStopWaitHintMs);
+            platform::RequestStop();
+            return NO_ERROR;
+        case SERVICE_CONTROL_INTERROGATE:
+            return NO_ERROR;
+        default:
+            return ERROR_CALL_NOT_IMPLEMENTED;
+    }
+}
+
+void WINAPI ServiceMain(DWORD, wchar_t**) {
+    statusHandle = RegisterServiceCtrlHandlerExW(kServiceName, &OnServiceControl, nullptr);
+    if (statusHandle == nullptr) return;
+    Report(SERVICE_START_PENDING, NO_ERROR, 10000);
+    EventLogBuffer eventLog;
+    std::streambuf* const console = std::cerr.rdbuf(&eventLog);
+    Report(SERVICE_RUNNING);
+    int status = 1;
+    try {
+        status = RunHeadless(serviceOptions);
+    } catch (const std::exception& e) {
+        std::cerr << "scanntech-monitord stopped: " << e.what() << std::endl;
+    }
+    std::cerr.rdbuf(console);
+    Report(SERVICE_STOPPED, static_cast<DWORD>(status));
+}
+
+int RunAsService(const ProgramOptions& options) {
+    serviceOptions = options;
+    SERVICE_TABLE_ENTRYW table[] = {{const_cast<wchar_t*>(kServiceName), &ServiceMain},
+                                    {nullptr, nullptr}};
+    if (!StartServiceCtrlDispatcherW(table)) {
+        return Fail("--service is for the service control manager; run without it in a console",
+                    GetLastError());
+    }
+    return static_cast<int>(serviceStatus.dwServiceSpecificExitCode);
+}
+
+}  // namespace
+
+std::optional<int> RunServiceCommand(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.empty()) return std::nullopt;
+    const std::string command = args.front();
+    if (command != "--install-service" && command != "--uninstall-service" &&
+        command != "--service") {
+        return std::nullopt;
+    }
+    args.erase(args.begin());
+    const ProgramOptions options = ParseProgramOptions(args, ExecutableDir());
+    if (!options.error.empty() || options.once || options.help || options.version ||
+        (command == "--uninstall-service" && args.size() > 0)) {
+        std::cerr << "scanntech-monitord: " << command << " takes only --dir DIR\n";
+        return 2;
+    }
+    if (command == "--install-service") return InstallService(options.dir);
+    if (command == "--uninstall-service") return UninstallService();
+    return RunAsService(options);
+}
+
+}  // namespace monitor

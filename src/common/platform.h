@@ -1,0 +1,38 @@
+#pragma once
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <string>
+
+/** The few calls that differ between Linux and Windows; everything else is standard C++. */
+namespace monitor::platform {
+
+/** The running executable, or an empty path when the system does not say. */
+std::filesystem::path ExecutablePath();
+
+/** std::fopen for a path in the system's own encoding (UTF-16 names on Windows). */
+std::FILE* OpenFile(const std::filesystem::path& file, const char* mode);
+
+/** A path as UTF-8 text, the encoding of every other string of the monitor. */
+std::string PathText(const std::filesystem::path& path);
+
+/** `when` broken down in the computer's local time. */
+std::tm LocalTime(std::time_t when);
+
+/** The running process's id. */
+long ProcessId();
+
+/** Stop requests: SIGTERM and SIGINT here, console control events and the service control
+ *  manager on Windows. CatchStopRequests is called once, before any thread starts; from then
+ *  on a request waits to be taken instead of ending the process. */
+void CatchStopRequests();
+/** Whether a request is waiting; it stays waiting. */
+bool StopRequested();
+/** Waits up to `timeout` for a request; true when one came. */
+bool WaitForStopRequest(std::chrono::milliseconds timeout);
+/** Asks the running monitor to stop, as a request from outside would. */
+void RequestStop();
+
+}  // namespace monitor::platform

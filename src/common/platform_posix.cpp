@@ -1,0 +1,69 @@
+#include <signal.h>
+#include <unistd.h>
+
+#include "common/platform.h"
+
+namespace monitor::platform {
+namespace {
+
+// SIGTERM and SIGINT stay blocked for the whole run and are taken with sigtimedwait between
+// ticks, so a stop never falls between an upload and the flag that records it.
+sigset_t StopSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGINT);
+    return set;
+}
+
+}  // namespace
+
+std::filesystem::path ExecutablePath() {
+    std::error_code ec;
+    std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::filesystem::path() : exe;
+}
+
+std::FILE* OpenFile(const std::filesystem::path& file, const char* mode) {
+    return std::fopen(file.c_str(), mode);
+}
+
+std::string PathText(const std::filesystem::path& path) {
+    return path.string();
+}
+
+std::tm LocalTime(std::time_t when) {
+    std::tm local{};
+    localtime_r(&when, &local);
+    return local;
+}
+
+long ProcessId() {
+    return static_cast<long>(getpid());
+}
+
+void CatchStopRequests() {
+    const sigset_t signals = StopSignals();
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+}
+
+bool StopRequested() {
+    sigset_t pending;
+    sigemptyset(&pending);
+    if (sigpending(&pending) != 0) return false;
+    return sigismember(&pending, SIGTERM) == 1 || sigismember(&pending, SIGINT) == 1;
+}
+
+bool WaitForStopRequest(std::chrono::milliseconds timeout) {
+    const sigset_t signals = StopSignals();
+    const timespec wait{static_cast<time_t>(timeout.count() / 1000),
+                        static_cast<long>(timeout.count() % 1000) * 1000000L};
+    const int signal = sigtimedwait(&signals, nullptr, &wait);
+    return signal == SIGTERM || signal == SIGINT;
+}
+
+void RequestStop() {
+    kill(getpid(), SIGTERM);
+}
+
+}  // namespace monitor::platform
