@@ -21,6 +21,9 @@ std::string PathText(const std::filesystem::path& path);
 /** `when` broken down in the computer's local time. */
 std::tm LocalTime(std::time_t when);
 
+/** Whether input waits on a socket (a libpq session's, say), without waiting for any. */
+bool SocketHasInput(int socket);
+
 /** The running process's id. */
 long ProcessId();
 

@@ -1,3 +1,4 @@
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -36,6 +37,11 @@ std::tm LocalTime(std::time_t when) {
     std::tm local{};
     localtime_r(&when, &local);
     return local;
+}
+
+bool SocketHasInput(int socket) {
+    pollfd p{socket, POLLIN, 0};
+    return poll(&p, 1, 0) > 0;
 }
 
 long ProcessId() {

@@ -1,4 +1,5 @@
-#include <windows.h>
+// winsock2.h brings windows.h in after itself, the order the two need.
+#include <winsock2.h>
 
 #include <string>
 
@@ -50,6 +51,12 @@ std::tm LocalTime(std::time_t when) {
     std::tm local{};
     localtime_s(&local, &when);
     return local;
+}
+
+bool SocketHasInput(int socket) {
+    // libpq hands its SOCKET over as an int.
+    WSAPOLLFD p{static_cast<SOCKET>(socket), POLLRDNORM, 0};
+    return WSAPoll(&p, 1, 0) > 0;
 }
 
 long ProcessId() {

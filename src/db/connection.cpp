@@ -1,8 +1,8 @@
 #include "db/connection.h"
 
-#include <poll.h>
-
 #include <string_view>
+
+#include "common/platform.h"
 
 namespace monitor::db {
 namespace {
@@ -117,7 +117,7 @@ bool Connection::DroppedWhileIdle() noexcept {
     // restart, pg_terminate_backend) and the closed socket. Nothing of ours was sent on it, so
     // the statement can go to a new session instead. Anything else that came is read and kept.
     if (PQtransactionStatus(conn_) != PQTRANS_IDLE) return false;
-    for (pollfd p{PQsocket(conn_), POLLIN, 0}; poll(&p, 1, 0) > 0;) {
+    while (platform::SocketHasInput(PQsocket(conn_))) {
         if (PQconsumeInput(conn_) == 0) return true;
     }
     return PQstatus(conn_) != CONNECTION_OK;

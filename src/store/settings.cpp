@@ -80,20 +80,20 @@ std::string LineOf(const std::filesystem::path& file, int number) {
 std::string SettingsFileProblem(const std::filesystem::path& iniFile) {
     std::error_code ec;
     if (!std::filesystem::exists(iniFile, ec)) {
-        return "The settings file " + iniFile.string() +
+        return "The settings file " + platform::PathText(iniFile) +
                " does not exist; the defaults were used (host 127.0.0.1, port 5432, database "
                "tarvelo, user postgres).";
     }
-    std::FILE* f = std::fopen(iniFile.c_str(), "rb");
+    std::FILE* f = platform::OpenFile(iniFile, "rb");
     if (f == nullptr) {
-        return "The settings file " + iniFile.string() +
+        return "The settings file " + platform::PathText(iniFile) +
                " cannot be read: " + std::strerror(errno) + ".";
     }
     const int badLine = ini_parse_file(f, IgnoreValue, nullptr);
     std::fclose(f);
     if (badLine <= 0) return {};
-    return "Line " + std::to_string(badLine) + " of the settings file " + iniFile.string() +
-           " cannot be read: " + Quoted(LineOf(iniFile, badLine)) +
+    return "Line " + std::to_string(badLine) + " of the settings file " +
+           platform::PathText(iniFile) + " cannot be read: " + Quoted(LineOf(iniFile, badLine)) +
            " (expected [section], key=value or a ; comment).";
 }
 
