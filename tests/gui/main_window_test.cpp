@@ -111,11 +111,11 @@ TEST_F(MainWindow, ShowsTheStoreHeaderTheIntervalAndStartsTheTimer) {
     EXPECT_EQ(window.lbIntervalo->text(), "Será feita a consulta de promoções a cada 2 minutos.");
     // Top to bottom in this order.
     const std::vector<QWidget*> order{window.Image1, window.lbRazaosocial, window.edtRazaoSocial,
-                                      window.lbcnpj, window.edtCnpj,       window.pnlRodape};
+                                      window.lbcnpj, window.edtCnpj,       window.footerPanel};
     for (std::size_t i = 1; i < order.size(); ++i) {
         EXPECT_GE(order[i]->geometry().top(), order[i - 1]->geometry().bottom()) << i;
     }
-    EXPECT_EQ(window.pnlRodape->geometry(), QRect(0, 227, 429, 113));
+    EXPECT_EQ(window.footerPanel->geometry(), QRect(0, 227, 429, 113));
     EXPECT_TRUE(window.btnImportar->isVisible());
     EXPECT_FALSE(window.btnImportar->isEnabled());
     EXPECT_EQ(window.btnImportar->iconSize(), QSize(50, 50));
