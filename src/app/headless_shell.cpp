@@ -153,8 +153,8 @@ int RunHeadless(const ProgramOptions& options) {
     SingleErrorBox errors(stderrErrors);
     ErrorLog log(options.dir, "scanntech-monitor", clock, notices);
     // Every entry goes to the journal too, at error level.
-    log.SetMirror([](const std::string& funcao, const std::string& erro) {
-        std::cerr << JournalLine(JournalPriority::Error, funcao + ": " + erro) << std::endl;
+    log.SetMirror([](const std::string& routine, const std::string& message) {
+        std::cerr << JournalLine(JournalPriority::Error, routine + ": " + message) << std::endl;
     });
     ServiceNotifier notifier;
     StoreDatabase store(options.dir, log, notices);

@@ -221,9 +221,9 @@ TEST_F(MainWindow, AFailedFirstConnectionEndsTheProgramWithoutAnyTick) {
     EXPECT_EQ(terminated, std::vector<int>{1});
     EXPECT_FALSE(window.tmImportaPromocao().Enabled());
     ASSERT_EQ(notices.alerts.size(), 1u);
-    EXPECT_TRUE(notices.alerts[0].texto.starts_with(
+    EXPECT_TRUE(notices.alerts[0].text.starts_with(
         "Não foi possível estabelecer conexão com o Banco de dados!\nconnection to server at"))
-        << notices.alerts[0].texto;
+        << notices.alerts[0].text;
 }
 
 TEST_F(MainWindow, ABadPortEndsTheProgramAsAConfigurationError) {
@@ -232,7 +232,7 @@ TEST_F(MainWindow, ABadPortEndsTheProgramAsAConfigurationError) {
     Settle();
     EXPECT_EQ(terminated, std::vector<int>{78});
     ASSERT_EQ(notices.alerts.size(), 1u);
-    EXPECT_EQ(notices.alerts[0].texto,
+    EXPECT_EQ(notices.alerts[0].text,
               "Não foi possível estabelecer conexão com o Banco de dados!\nporta=abc in "
               "[dadosbanco] of " +
                   (dir / "arquivo.ini").string() + " is not a port number.");
