@@ -200,17 +200,11 @@ bool UploadMovement(TDMScanntech& dm, const Clock& clock, int codvenda, bool can
         flag);
 }
 
-bool IsBlank(std::string_view text) noexcept {
-    return text.find_first_not_of(' ') == std::string_view::npos;
-}
-
-// Nothing left once blanks and control characters are trimmed.
-bool TrimsToEmpty(std::string_view text) noexcept {
-    for (const char c : text) {
-        if (static_cast<unsigned char>(c) > ' ') return false;
-    }
-    return true;
-}
+// The space and every control character below it, NUL included: what a bar code column may
+// hold without holding a code.
+constexpr std::string_view kSpaceAndControls{
+    "\0\1\2\3\4\5\6\7\10\11\12\13\14\15\16\17\20\21\22\23\24\25\26\27\30\31\32\33\34\35\36\37 ",
+    33};
 
 std::string TwoDigits(int value) {
     return {static_cast<char>('0' + value / 10), static_cast<char>('0' + value % 10)};
@@ -264,7 +258,7 @@ TDateTime SaleMoment(const db::Query& vendas, const Clock& clock) {
 
 std::string CompletaHora(const std::string& horasaida, const Clock& clock) {
     // A char(5) column keeps an empty time as five blanks.
-    if (IsBlank(horasaida) || horasaida == "  :  :  " || horasaida == "  :  ") {
+    if (Trim(horasaida, " ").empty() || horasaida == "  :  :  " || horasaida == "  :  ") {
         const DateTimeParts now = DecodeDateTime(clock.Now());
         return TwoDigits(now.hour) + ":" + TwoDigits(now.minute) + ":" + TwoDigits(now.second);
     }
@@ -311,7 +305,7 @@ void AddLines(TVenda& venda, db::Query& produtos) {
         const std::string codproduto = std::to_string(produtos.Field("codproduto").AsInteger());
         const std::string codigobarra = produtos.Field("codigobarra").AsString();
         line.CodigoArticulo = codproduto;
-        line.CodigoBarras = TrimsToEmpty(codigobarra) ? codproduto : codigobarra;
+        line.CodigoBarras = Trim(codigobarra, kSpaceAndControls).empty() ? codproduto : codigobarra;
         line.DescripcionArticulo = produtos.Field("descricao").AsString();
         line.Cantidad = produtos.Field("quantidade").AsDouble();
         line.ImporteUnitario = produtos.Field("valorunitario").AsDouble();
