@@ -198,7 +198,7 @@ void TFPrincipal::FormShow() {
     if (TDM1* dm = store_.DM1()) {
         lbIntervalo->setText(QString::fromStdString(IntervalText(dm->QConfigScannTech)));
     }
-    timer_.SetInterval(std::chrono::minutes(1));
+    timer_.SetInterval(kMonitorTickInterval);
     btnImportar->setEnabled(false);
     // A program that is ending makes no tick.
     if (connected) timer_.SetEnabled(true);
