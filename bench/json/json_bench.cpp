@@ -57,15 +57,15 @@ void FillSale(TVenda& venda) {
     pago.Importe = 1234.56;
     pago.Cotizacion = 1;
     for (int i = 0; i < kLines; ++i) {
-        auto& linha = venda.Detalles().Add();
-        linha.CodigoArticulo = std::to_string(1000 + i);
-        linha.CodigoBarras = "78910001" + std::to_string(10000 + i);
-        linha.DescripcionArticulo = "Caf\xc3\xa9 Pil\xc3\xa3o 500g tradicional";
-        linha.Cantidad = 1 + i % 3;
-        linha.ImporteUnitario = 12.34 + i;
-        linha.Importe = linha.ImporteUnitario * linha.Cantidad - 0.5;
-        linha.Descuento = 0.5;
-        linha.Recargo = 0;
+        auto& line = venda.Detalles().Add();
+        line.CodigoArticulo = std::to_string(1000 + i);
+        line.CodigoBarras = "78910001" + std::to_string(10000 + i);
+        line.DescripcionArticulo = "Caf\xc3\xa9 Pil\xc3\xa3o 500g tradicional";
+        line.Cantidad = 1 + i % 3;
+        line.ImporteUnitario = 12.34 + i;
+        line.Importe = line.ImporteUnitario * line.Cantidad - 0.5;
+        line.Descuento = 0.5;
+        line.Recargo = 0;
     }
 }
 

@@ -46,6 +46,7 @@
 #include "common/clock.h"
 #include "db/connection.h"
 #include "db/query.h"
+#include "http/curl_easy.h"
 #include "sandbox/sandbox_server.h"
 #include "scanntech/scanntech_module.h"
 #include "store/dm1.h"
@@ -149,43 +150,36 @@ class Posts {
         KeptAliveNoResend  // kept alive, the body read by a callback that cannot rewind
     };
 
-    Posts(const std::string& url, Mode mode) : handle_(curl_easy_init()), mode_(mode) {
-        if (handle_ == nullptr) throw std::runtime_error("curl_easy_init failed");
-        headers_ = curl_slist_append(headers_, "Content-Type: application/json");
-        headers_ = curl_slist_append(headers_, "Expect:");
-        curl_easy_setopt(handle_, CURLOPT_URL, url.c_str());
-        curl_easy_setopt(handle_, CURLOPT_HTTPHEADER, headers_);
-        curl_easy_setopt(handle_, CURLOPT_WRITEFUNCTION, &Discard);
-        curl_easy_setopt(handle_, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(handle_, CURLOPT_TIMEOUT_MS, 10000L);
-        curl_easy_setopt(handle_, CURLOPT_POST, 1L);
-        curl_easy_setopt(handle_, CURLOPT_FRESH_CONNECT, mode == Mode::Fresh ? 1L : 0L);
+    Posts(const std::string& url, Mode mode) : mode_(mode) {
+        headers_.Append("Content-Type: application/json");
+        headers_.Append("Expect:");
+        easy_.SetOption(CURLOPT_URL, url.c_str());
+        easy_.SetOption(CURLOPT_HTTPHEADER, headers_.get());
+        easy_.SetOption(CURLOPT_WRITEFUNCTION, &Discard);
+        easy_.SetOption(CURLOPT_NOSIGNAL, 1L);
+        easy_.SetOption(CURLOPT_TIMEOUT_MS, 10000L);
+        easy_.SetOption(CURLOPT_POST, 1L);
+        easy_.SetOption(CURLOPT_FRESH_CONNECT, mode == Mode::Fresh ? 1L : 0L);
         if (mode == Mode::KeptAliveNoResend) {
-            curl_easy_setopt(handle_, CURLOPT_READFUNCTION, &ReadBody);
-            curl_easy_setopt(handle_, CURLOPT_READDATA, this);
-            curl_easy_setopt(handle_, CURLOPT_SEEKFUNCTION, &RefuseRewind);
+            easy_.SetOption(CURLOPT_READFUNCTION, &ReadBody);
+            easy_.SetOption(CURLOPT_READDATA, this);
+            easy_.SetOption(CURLOPT_SEEKFUNCTION, &RefuseRewind);
         }
     }
-    ~Posts() {
-        curl_slist_free_all(headers_);
-        curl_easy_cleanup(handle_);
-    }
+    // The handle points back at this object (READDATA): it stays where it was made.
     Posts(const Posts&) = delete;
     Posts& operator=(const Posts&) = delete;
 
     void SetBody(std::string body) {
         body_ = std::move(body);
-        curl_easy_setopt(handle_, CURLOPT_POSTFIELDSIZE_LARGE,
-                         static_cast<curl_off_t>(body_.size()));
-        if (mode_ != Mode::KeptAliveNoResend) {
-            curl_easy_setopt(handle_, CURLOPT_POSTFIELDS, body_.c_str());
-        }
+        easy_.SetOption(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body_.size()));
+        if (mode_ != Mode::KeptAliveNoResend) easy_.SetOption(CURLOPT_POSTFIELDS, body_.c_str());
     }
     double Run(std::size_t count) {
         const auto start = SteadyClock::now();
         for (std::size_t i = 0; i < count; ++i) {
             sent_ = 0;
-            if (curl_easy_perform(handle_) != CURLE_OK) {
+            if (curl_easy_perform(easy_.get()) != CURLE_OK) {
                 throw std::runtime_error("a reference POST failed");
             }
         }
@@ -202,9 +196,10 @@ class Posts {
     }
     static int RefuseRewind(void*, curl_off_t, int) { return CURL_SEEKFUNC_CANTSEEK; }
 
-    CURL* handle_;
+    // The header list outlives the handle that points to it.
+    http::CurlHeaderList headers_;
+    http::CurlEasy easy_;
     Mode mode_;
-    curl_slist* headers_ = nullptr;
     std::string body_;
     std::size_t sent_ = 0;
 };

@@ -38,14 +38,25 @@ install_missing() {
     fi
 }
 
-# Fails, naming the files, when a tracked C++ file differs from what .clang-format makes of it.
+# Fails, naming the files and lines, when a tracked C++ file differs from what .clang-format makes
+# of it; fails too when clang-format is missing or cannot check the files.
 check_format() {
-    local files
+    if ! command -v clang-format >/dev/null; then
+        echo "clang-format is not installed: the formatting cannot be checked" >&2
+        return 1
+    fi
+    local files output status=0
     mapfile -t files < <(git -C "$ROOT" ls-files '*.h' '*.cpp')
-    local bad
-    bad="$(cd "$ROOT" && clang-format --dry-run "${files[@]}" 2>&1 | grep -oE '^[^:]+:[0-9]+' | sort -u || true)"
-    if [[ -n "$bad" ]]; then
-        printf 'clang-format would change these lines (run clang-format -i on the files):\n%s\n' "$bad" >&2
+    output="$(cd "$ROOT" && clang-format --dry-run --Werror "${files[@]}" 2>&1)" || status=$?
+    if ((status != 0)); then
+        local lines
+        lines="$(grep -oE '^[^:]+:[0-9]+:[0-9]+: (error|warning): code should be clang-formatted' <<<"$output" |
+            grep -oE '^[^:]+:[0-9]+' | sort -u || true)"
+        if [[ -n "$lines" ]]; then
+            printf 'clang-format would change these lines (run clang-format -i on the files):\n%s\n' "$lines" >&2
+        else
+            printf 'clang-format failed (exit status %d):\n%s\n' "$status" "$output" >&2
+        fi
         return 1
     fi
 }

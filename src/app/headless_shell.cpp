@@ -89,12 +89,12 @@ bool WaitForTickOrStop(const LoopTimer& timer, std::chrono::milliseconds longest
     return platform::WaitForStopRequest(std::min(wait, longest));
 }
 
-/** The timer's period: a minute. MONITOR_TICK_MS, for the tests of the long-running program
- *  only, shortens it so that they need not wait minutes between checks. */
+/** The timer's period, kMonitorTickInterval. MONITOR_TICK_MS, for the tests of the long-running
+ *  program only, shortens it so that they need not wait minutes between checks. */
 std::chrono::milliseconds TickInterval() {
     const char* text = std::getenv("MONITOR_TICK_MS");
     const long ms = text != nullptr ? std::strtol(text, nullptr, 10) : 0;
-    return std::chrono::milliseconds(ms > 0 ? ms : 60000);
+    return ms > 0 ? std::chrono::milliseconds(ms) : kMonitorTickInterval;
 }
 
 /** The one-monitor lock, asked before each tick: while another monitor holds it this one
@@ -153,8 +153,8 @@ int RunHeadless(const ProgramOptions& options) {
     SingleErrorBox errors(stderrErrors);
     ErrorLog log(options.dir, "scanntech-monitor", clock, notices);
     // Every entry goes to the journal too, at error level.
-    log.SetMirror([](const std::string& funcao, const std::string& erro) {
-        std::cerr << JournalLine(JournalPriority::Error, funcao + ": " + erro) << std::endl;
+    log.SetMirror([](const std::string& routine, const std::string& message) {
+        std::cerr << JournalLine(JournalPriority::Error, routine + ": " + message) << std::endl;
     });
     ServiceNotifier notifier;
     StoreDatabase store(options.dir, log, notices);
@@ -216,7 +216,7 @@ int RunHeadless(const ProgramOptions& options) {
     const std::chrono::milliseconds longest =
         notifier.WatchdogInterval() ? std::chrono::duration_cast<std::chrono::milliseconds>(
                                           *notifier.WatchdogInterval() / 2)
-                                    : std::chrono::milliseconds(60000);
+                                    : kMonitorTickInterval;
     while (!WaitForTickOrStop(timer, longest)) {
         notifier.Watchdog();
         timer.FireIfDue();

@@ -35,7 +35,7 @@ class LoopTimer final : public MonitorTimer {
   private:
     NowFunction now_;
     std::function<void()> tick_;
-    std::chrono::milliseconds interval_{std::chrono::minutes(1)};
+    std::chrono::milliseconds interval_ = kMonitorTickInterval;
     std::optional<TimePoint> next_;
 };
 

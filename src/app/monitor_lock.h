@@ -1,3 +1,4 @@
+// The one-monitor-per-store lock on the main database session.
 #pragma once
 
 #include <cstdint>

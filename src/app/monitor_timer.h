@@ -5,6 +5,9 @@
 
 namespace monitor {
 
+/** The monitoring timer's period: the schedule is looked at once a minute. */
+inline constexpr std::chrono::milliseconds kMonitorTickInterval = std::chrono::minutes(1);
+
 /** The monitoring timer. Switching it on from off starts a fresh countdown; switching it on
  *  when it is already on, or setting the interval it already has, leaves the running countdown
  *  alone. A tick that comes while the previous one still runs is not queued twice. */

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "common/date_time.h"
 #include "store/service_row.h"
 #include "store/settings.h"
 
@@ -12,8 +13,6 @@ namespace monitor {
 namespace {
 
 using Json = nlohmann::ordered_json;
-
-constexpr std::int64_t kDaySeconds = 24 * 60 * 60;
 
 std::string IsoTime(TDateTime t) {
     const DateTimeParts p = DecodeDateTime(t);
@@ -68,7 +67,7 @@ StatusReport ReadStatusReport(TDM1& dm, const std::filesystem::path& errorLog, T
     ExchangeQueries exchanges(dm.ZConnection1);
     r.lastExchange = exchanges.Newest();
     r.lastSuccess = exchanges.NewestSuccess();
-    r.exchanges24h = exchanges.CountsSince(AddSeconds(now, -kDaySeconds));
+    r.exchanges24h = exchanges.CountsSince(AddSeconds(now, -kSecondsPerDay));
     r.pending = CountPending(dm);
     r.lastError = LastErrorLogEntry(errorLog);
     return r;
@@ -81,8 +80,8 @@ std::string DegradedReason(const StatusReport& r) {
                std::to_string(r.lastExchange->status);
     }
     // The log has whole seconds; a success within the same second counts as later.
-    if (r.lastError && (!r.lastSuccess || ToMilliseconds(r.lastError->time) / 1000 >
-                                              ToMilliseconds(*r.lastSuccess) / 1000)) {
+    if (r.lastError && (!r.lastSuccess || ToMilliseconds(r.lastError->time) / kMsPerSecond >
+                                              ToMilliseconds(*r.lastSuccess) / kMsPerSecond)) {
         return "an error was logged after the last successful exchange";
     }
     return {};

@@ -49,9 +49,9 @@ class StderrNotices final : public Notices {
   public:
     explicit StderrNotices(std::ostream& out) : out_(out) {}
 
-    bool ExibeAlerta(const std::string& texto, TTipoAlerta, const std::string&,
+    bool ExibeAlerta(const std::string& text, TTipoAlerta, const std::string&,
                      const std::string&) override {
-        out_ << JournalLines(JournalPriority::Warning, texto) << std::endl;
+        out_ << JournalLines(JournalPriority::Warning, text) << std::endl;
         return false;
     }
     void ExibeCarregando(bool) override {}

@@ -90,7 +90,7 @@ TDateTime DateOf(TDateTime value) noexcept {
 }
 
 TDateTime AddSeconds(TDateTime value, std::int64_t seconds) noexcept {
-    return FromMilliseconds(ToMilliseconds(value) + seconds * 1000);
+    return FromMilliseconds(ToMilliseconds(value) + seconds * kMsPerSecond);
 }
 
 std::string FormatSqlDate(TDateTime value) {

@@ -35,6 +35,7 @@ inline constexpr std::int64_t kMsPerSecond = 1'000;
 inline constexpr std::int64_t kMsPerMinute = 60'000;
 inline constexpr std::int64_t kMsPerHour = 3'600'000;
 inline constexpr std::int64_t kMsPerDay = 86'400'000;
+inline constexpr std::int64_t kSecondsPerDay = 86'400;
 
 /** The whole milliseconds a value stands for, counted from 1899-12-30 00:00. */
 std::int64_t ToMilliseconds(TDateTime value) noexcept;

@@ -1,3 +1,4 @@
+// The few calls that differ between Linux and Windows, with one implementation for each.
 #pragma once
 
 #include <chrono>

@@ -17,6 +17,12 @@ bool EqualIgnoringCase(std::string_view a, std::string_view b) noexcept {
     return true;
 }
 
+std::string ToLowerAscii(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = AsciiLower(c);
+    return out;
+}
+
 std::string ReplaceIgnoringCase(std::string_view text, std::string_view from, std::string_view to) {
     if (from.empty()) return std::string(text);
     std::string out;
@@ -38,6 +44,11 @@ std::string_view Trim(std::string_view text, std::string_view blanks) noexcept {
     const std::size_t first = text.find_first_not_of(blanks);
     if (first == std::string_view::npos) return {};
     return text.substr(first, text.find_last_not_of(blanks) - first + 1);
+}
+
+std::string_view TrimEnd(std::string_view text, std::string_view blanks) noexcept {
+    const std::size_t last = text.find_last_not_of(blanks);
+    return last == std::string_view::npos ? std::string_view{} : text.substr(0, last + 1);
 }
 
 }  // namespace monitor

@@ -3,14 +3,15 @@
 #include <string_view>
 
 #include "common/platform.h"
+#include "common/text.h"
 
 namespace monitor::db {
 namespace {
 
+// libpq's messages end in a line break.
 std::string TrimMessage(const char* message) {
-    std::string text = message != nullptr ? message : "";
-    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
-    return text.empty() ? "unknown database error" : text;
+    const std::string_view text = TrimEnd(message != nullptr ? message : "", " \n");
+    return text.empty() ? "unknown database error" : std::string(text);
 }
 
 std::string FailureMessage(PGconn* conn, const PGresult* res, const char* what) {

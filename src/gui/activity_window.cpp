@@ -16,14 +16,13 @@
 #include <exception>
 #include <map>
 
+#include "common/date_time.h"
 #include "gui/qt_font.h"
 #include "store/exchange_queries.h"
 #include "store/pending_counts.h"
 
 namespace monitor {
 namespace {
-
-constexpr std::int64_t kDaySeconds = 24 * 60 * 60;
 
 QString TimeText(TDateTime t) {
     const DateTimeParts p = DecodeDateTime(t);
@@ -162,7 +161,7 @@ void ActivityWindow::FillPending() {
 
 void ActivityWindow::FillChart() {
     const TDateTime today = DateOf(clock_.Now());
-    const TDateTime first = AddSeconds(today, -(kDays - 1) * kDaySeconds);
+    const TDateTime first = AddSeconds(today, -(kDays - 1) * kSecondsPerDay);
     std::map<std::int64_t, DayMovements> byDay;
     for (const DayMovements& d : ExchangeQueries(dm_.ZConnection1).MovementsPerDay(first)) {
         byDay[ToMilliseconds(DateOf(d.day))] = d;
@@ -172,7 +171,7 @@ void ActivityWindow::FillChart() {
     QStringList labels;
     std::int64_t most = 0;
     for (int i = 0; i < kDays; ++i) {
-        const TDateTime day = AddSeconds(first, i * kDaySeconds);
+        const TDateTime day = AddSeconds(first, i * kSecondsPerDay);
         const auto found = byDay.find(ToMilliseconds(day));
         const DayMovements d = found != byDay.end() ? found->second : DayMovements{day, 0, 0};
         labels << DayText(day);

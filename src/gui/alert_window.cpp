@@ -79,10 +79,10 @@ TFAlerta::TFAlerta(QWidget* parent)
     setFixedSize(kBaseWidth, kBaseHeight);
 }
 
-void TFAlerta::Prepare(const QString& text, TTipoAlerta tipo, const QString& confirmar,
-                       const QString& cancelar) {
+void TFAlerta::Prepare(const QString& text, TTipoAlerta kind, const QString& confirmCaption,
+                       const QString& cancelCaption) {
     GridPanel1->setVisible(false);
-    if (tipo == TTipoAlerta::TAPressioneESC) {
+    if (kind == TTipoAlerta::TAPressioneESC) {
         BtnConfirmar->setVisible(false);
         BtnCancelar->setVisible(false);
         Label2->setVisible(true);
@@ -91,7 +91,7 @@ void TFAlerta::Prepare(const QString& text, TTipoAlerta tipo, const QString& con
         BtnConfirmar->setVisible(true);
         BtnCancelar->setVisible(true);
         Label2->setVisible(false);
-        switch (tipo) {
+        switch (kind) {
             case TTipoAlerta::TAConfirmaCancela:
                 BtnConfirmar->setText("Confirmar");
                 BtnCancelar->setText("Cancelar");
@@ -102,14 +102,14 @@ void TFAlerta::Prepare(const QString& text, TTipoAlerta tipo, const QString& con
                 BtnCancelar->setText("Não");
                 break;
             default:
-                BtnConfirmar->setText(confirmar);
-                BtnCancelar->setText(cancelar);
+                BtnConfirmar->setText(confirmCaption);
+                BtnCancelar->setText(cancelCaption);
                 break;
         }
     }
     message_ = text;
     texto->setText(text);
-    TipoAlerta = tipo;
+    TipoAlerta = kind;
     Arrange();
 }
 

@@ -20,8 +20,8 @@ class TFAlerta final : public QDialog {
     explicit TFAlerta(QWidget* parent = nullptr);
 
     /** Sets the buttons, the bottom line and the text for a kind. */
-    void Prepare(const QString& text, TTipoAlerta tipo, const QString& confirmar,
-                 const QString& cancelar);
+    void Prepare(const QString& text, TTipoAlerta kind, const QString& confirmCaption,
+                 const QString& cancelCaption);
     /** The text exactly as given, for the clipboard. */
     const QString& Message() const noexcept { return message_; }
 

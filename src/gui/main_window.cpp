@@ -77,48 +77,48 @@ TFPrincipal::TFPrincipal(StoreDatabase& store, UnhandledErrors& errors, QWidget*
     lbcnpj->setGeometry(0, 189, kClientWidth, 18);
     edtCnpj->setGeometry(0, 207, kClientWidth, 18);
 
-    pnlRodape = new QWidget(this);
-    pnlRodape->setObjectName("pnlRodape");
-    pnlRodape->setGeometry(0, kClientHeight - kStatusHeight - kFooterHeight, kClientWidth,
-                           kFooterHeight);
-    lbStatus = Label(pnlRodape, "lbStatus", "Consulta de Promoções",
+    footerPanel = new QWidget(this);
+    footerPanel->setObjectName("footerPanel");
+    footerPanel->setGeometry(0, kClientHeight - kStatusHeight - kFooterHeight, kClientWidth,
+                             kFooterHeight);
+    lbStatus = Label(footerPanel, "lbStatus", "Consulta de Promoções",
                      MakeFont({"Tahoma", "DejaVu Sans"}, 12, true), kText);
     lbStatus->setGeometry(0, 5, kClientWidth, 22);
-    btnImportar = new QToolButton(pnlRodape);
+    btnImportar = new QToolButton(footerPanel);
     btnImportar->setObjectName("btnImportar");
     btnImportar->setAutoRaise(true);
     btnImportar->setIconSize(QSize(50, 50));
     btnImportar->setIcon(QIcon(SvgPixmap(":/monitor/import.svg", QSize(50, 50))));
     btnImportar->setGeometry((kClientWidth - 58) / 2, 29, 58, 54);
     btnImportar->setEnabled(false);
-    lbIntervalo = Label(pnlRodape, "lbIntervalo", QString(),
+    lbIntervalo = Label(footerPanel, "lbIntervalo", QString(),
                         MakeFont({"Tahoma", "DejaVu Sans"}, 8, true), kText);
     lbIntervalo->setWordWrap(true);
     lbIntervalo->setGeometry(4, 85, kClientWidth - 8, 26);
 
-    lbUltimaConsulta = Label(this, "lbUltimaConsulta", kNoCheckYet,
-                             MakeFont({"Tahoma", "DejaVu Sans"}, 8, false), kText);
-    lbUltimaConsulta->setWordWrap(true);
-    lbUltimaConsulta->setGeometry(4, kClientHeight - kStatusHeight, kClientWidth - 8,
-                                  kStatusHeight - 4);
+    lastCheckLabel = Label(this, "lastCheckLabel", kNoCheckYet,
+                           MakeFont({"Tahoma", "DejaVu Sans"}, 8, false), kText);
+    lastCheckLabel->setWordWrap(true);
+    lastCheckLabel->setGeometry(4, kClientHeight - kStatusHeight, kClientWidth - 8,
+                                kStatusHeight - 4);
 
     PMRxAplication = new QMenu(this);
     PMRxAplication->setObjectName("PMRxAplication");
     PMSAbrir = PMRxAplication->addAction("Abrir");
     PMSAbrir->setObjectName("PMSAbrir");
-    PMSConsultarAgora = PMRxAplication->addAction("Consultar agora");
-    PMSConsultarAgora->setObjectName("PMSConsultarAgora");
-    PMSAtividade = PMRxAplication->addAction("Atividade");
-    PMSAtividade->setObjectName("PMSAtividade");
+    checkNowItem = PMRxAplication->addAction("Consultar agora");
+    checkNowItem->setObjectName("checkNowItem");
+    activityItem = PMRxAplication->addAction("Atividade");
+    activityItem->setObjectName("activityItem");
     Sair1 = PMRxAplication->addAction("Sair");
     Sair1->setObjectName("Sair1");
     connect(PMSAbrir, &QAction::triggered, this, [this] { Guarded([this] { PMSAbrirClick(); }); });
-    connect(PMSConsultarAgora, &QAction::triggered, this, [this] {
+    connect(checkNowItem, &QAction::triggered, this, [this] {
         Guarded([this] {
             if (CheckNow) CheckNow();
         });
     });
-    connect(PMSAtividade, &QAction::triggered, this, [this] {
+    connect(activityItem, &QAction::triggered, this, [this] {
         Guarded([this] {
             if (ShowActivity) ShowActivity();
         });
@@ -140,7 +140,7 @@ TFPrincipal::~TFPrincipal() = default;
 
 void TFPrincipal::ShowCheckStatus(const std::string& text) {
     const QString status = QString::fromStdString(text);
-    lbUltimaConsulta->setText(status);
+    lastCheckLabel->setText(status);
     RxTrayIcon1->setToolTip(kTrayTitle + QString("\n") + status);
 }
 
@@ -198,7 +198,7 @@ void TFPrincipal::FormShow() {
     if (TDM1* dm = store_.DM1()) {
         lbIntervalo->setText(QString::fromStdString(IntervalText(dm->QConfigScannTech)));
     }
-    timer_.SetInterval(std::chrono::minutes(1));
+    timer_.SetInterval(kMonitorTickInterval);
     btnImportar->setEnabled(false);
     // A program that is ending makes no tick.
     if (connected) timer_.SetEnabled(true);

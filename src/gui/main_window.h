@@ -60,16 +60,16 @@ class TFPrincipal final : public QWidget {
     QLabel* edtRazaoSocial;
     QLabel* lbcnpj;
     QLabel* edtCnpj;
-    QWidget* pnlRodape;
+    QWidget* footerPanel;  // holds lbStatus, btnImportar and lbIntervalo
     QLabel* lbStatus;
     QToolButton* btnImportar;
     QLabel* lbIntervalo;
-    QLabel* lbUltimaConsulta;
+    QLabel* lastCheckLabel;  // the status line under the footer
     QSystemTrayIcon* RxTrayIcon1;
     QMenu* PMRxAplication;
     QAction* PMSAbrir;
-    QAction* PMSConsultarAgora;
-    QAction* PMSAtividade;
+    QAction* checkNowItem;  // "Consultar agora"
+    QAction* activityItem;  // "Atividade"
     QAction* Sair1;
 
   protected:

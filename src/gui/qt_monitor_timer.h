@@ -16,7 +16,7 @@ class QtMonitorTimer final : public MonitorTimer {
         // A coarse timer may run up to 5% off and report more time left than its interval;
         // the countdown should read what it is.
         timer_->setTimerType(Qt::PreciseTimer);
-        timer_->setInterval(std::chrono::minutes(1));
+        timer_->setInterval(kMonitorTickInterval);
     }
 
     void SetInterval(std::chrono::milliseconds interval) override {

@@ -8,9 +8,9 @@ namespace monitor {
 QtNotices::QtNotices() = default;
 QtNotices::~QtNotices() = default;
 
-bool QtNotices::ExibeAlerta(const std::string& texto, TTipoAlerta tipo,
-                            const std::string& confirmar, const std::string& cancelar) {
-    Request request{texto, tipo, confirmar, cancelar};
+bool QtNotices::ExibeAlerta(const std::string& text, TTipoAlerta kind,
+                            const std::string& confirmCaption, const std::string& cancelCaption) {
+    Request request{text, kind, confirmCaption, cancelCaption};
     if (alertWindow_ != nullptr) {
         waiting_.push_back(std::move(request));
         return false;
@@ -31,16 +31,16 @@ bool QtNotices::Show(const Request& request) {
         TFAlerta*& alerta;
         ~Forget() { alerta = nullptr; }
     } forget{alertWindow_};
-    const QString text = QString::fromStdString(request.texto);
+    const QString text = QString::fromStdString(request.text);
     AjustaAlerta(alerta, text);
-    alerta.Prepare(text, request.tipo, QString::fromStdString(request.confirmar),
-                   QString::fromStdString(request.cancelar));
+    alerta.Prepare(text, request.kind, QString::fromStdString(request.confirmCaption),
+                   QString::fromStdString(request.cancelCaption));
     alerta.exec();
     return alerta.Resposta;
 }
 
-void QtNotices::ExibeCarregando(bool fechar) {
-    if (fechar) {
+void QtNotices::ExibeCarregando(bool close) {
+    if (close) {
         progressWindow_.reset();
         return;
     }
@@ -50,9 +50,9 @@ void QtNotices::ExibeCarregando(bool fechar) {
     progressWindow_->raise();
 }
 
-void QtNotices::MensagemCarregando(const std::string& mensagem) {
-    if (!progressWindow_ || mensagem.empty()) return;
-    progressWindow_->Label1->setText(QString::fromStdString(mensagem));
+void QtNotices::MensagemCarregando(const std::string& message) {
+    if (!progressWindow_ || message.empty()) return;
+    progressWindow_->Label1->setText(QString::fromStdString(message));
     progressWindow_->Label1->repaint();
     QCoreApplication::processEvents();
 }

@@ -20,10 +20,11 @@ class QtNotices final : public Notices {
     QtNotices();
     ~QtNotices() override;
 
-    bool ExibeAlerta(const std::string& texto, TTipoAlerta tipo, const std::string& confirmar = {},
-                     const std::string& cancelar = {}) override;
-    void ExibeCarregando(bool fechar) override;
-    void MensagemCarregando(const std::string& mensagem) override;
+    bool ExibeAlerta(const std::string& text, TTipoAlerta kind,
+                     const std::string& confirmCaption = {},
+                     const std::string& cancelCaption = {}) override;
+    void ExibeCarregando(bool close) override;
+    void MensagemCarregando(const std::string& message) override;
 
     /** The windows while they exist, none otherwise. */
     TFAlerta* AlertWindow() const noexcept { return alertWindow_; }
@@ -31,10 +32,10 @@ class QtNotices final : public Notices {
 
   private:
     struct Request {
-        std::string texto;
-        TTipoAlerta tipo;
-        std::string confirmar;
-        std::string cancelar;
+        std::string text;
+        TTipoAlerta kind;
+        std::string confirmCaption;
+        std::string cancelCaption;
     };
     bool Show(const Request& request);
 

@@ -1,7 +1,5 @@
 #include "http/charset.h"
 
-#include <algorithm>
-#include <cctype>
 #include <cstdint>
 
 #include "common/cp1252.h"
@@ -11,13 +9,6 @@ namespace monitor::http {
 namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
-
-std::string Lower(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return out;
-}
 
 std::string Latin1ToUtf8(std::string_view bytes) {
     std::string out;
@@ -36,12 +27,13 @@ std::string CharsetOf(std::string_view contentType) {
         std::string_view param = Trim(contentType.substr(
             pos + 1, next == std::string_view::npos ? std::string_view::npos : next - pos - 1));
         const std::size_t eq = param.find('=');
-        if (eq != std::string_view::npos && Lower(Trim(param.substr(0, eq))) == "charset") {
+        if (eq != std::string_view::npos &&
+            EqualIgnoringCase(Trim(param.substr(0, eq)), "charset")) {
             std::string_view value = Trim(param.substr(eq + 1));
             if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
                 value = value.substr(1, value.size() - 2);
             }
-            return Lower(value);
+            return ToLowerAscii(value);
         }
         pos = next;
     }
@@ -64,7 +56,7 @@ std::string SanitizeUtf8(std::string_view bytes) {
 }
 
 std::string DecodeBody(std::string_view bytes, std::string_view charset) {
-    const std::string name = Lower(charset);
+    const std::string name = ToLowerAscii(charset);
     if (name == "windows-1252" || name == "cp1252" || name == "x-cp1252" || name == "us-ascii" ||
         name == "ascii") {
         return Cp1252ToUtf8(bytes);

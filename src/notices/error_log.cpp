@@ -57,8 +57,8 @@ std::string ErrorLog::FormatStamp(TDateTime when) {
     return buf;
 }
 
-void ErrorLog::GravaLogErro(const std::string& modulo, const std::string& tabela,
-                            const std::string& funcao, const std::string& erro, bool exibir) {
+void ErrorLog::GravaLogErro(const std::string& module, const std::string& table,
+                            const std::string& routine, const std::string& message, bool show) {
     std::error_code ec;
     if (!std::filesystem::is_directory(LogFolder(), ec)) {
         std::filesystem::create_directories(LogFolder(), ec);
@@ -76,11 +76,11 @@ void ErrorLog::GravaLogErro(const std::string& modulo, const std::string& tabela
     std::string entry;
     entry += kRule + "\r\n";
     entry += "Data / Hora : " + FormatStamp(clock_.Now()) + "\r\n";
-    entry += "Modulo      : " + modulo + "\r\n";
-    entry += "Tabela      : " + tabela + "\r\n";
-    entry += "Função      : " + funcao + "\r\n";
-    entry += "Foto        : " + folder + "LOG\\" + modulo + "_" + stamp + ".bmp\r\n";
-    entry += "Erro        : " + WithCrLf(erro) + "\r\n";
+    entry += "Modulo      : " + module + "\r\n";
+    entry += "Tabela      : " + table + "\r\n";
+    entry += "Função      : " + routine + "\r\n";
+    entry += "Foto        : " + folder + "LOG\\" + module + "_" + stamp + ".bmp\r\n";
+    entry += "Erro        : " + WithCrLf(message) + "\r\n";
     entry += kRule + "\r\n";
     const std::string bytes = Utf8ToCp1252(entry);
 
@@ -97,8 +97,8 @@ void ErrorLog::GravaLogErro(const std::string& modulo, const std::string& tabela
                             std::strerror(written ? errno : saved));
     }
 
-    if (mirror_) mirror_(funcao, erro);
-    if (exibir) notices_.ExibeAlerta(erro, TTipoAlerta::TAPressioneESC);
+    if (mirror_) mirror_(routine, message);
+    if (show) notices_.ExibeAlerta(message, TTipoAlerta::TAPressioneESC);
 }
 
 }  // namespace monitor

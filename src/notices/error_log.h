@@ -25,14 +25,15 @@ class ErrorLog {
     ErrorLog(std::filesystem::path programDir, std::string programName, const Clock& clock,
              Notices& notices);
 
-    /** Appends one entry; with `exibir` the message is then shown in an alert. Throws
+    /** Appends one entry; with `show` the message is then shown in an alert. Throws
      *  LogWriteError (and shows nothing) when the file cannot be written. */
-    void GravaLogErro(const std::string& modulo, const std::string& tabela,
-                      const std::string& funcao, const std::string& erro, bool exibir);
+    void GravaLogErro(const std::string& module, const std::string& table,
+                      const std::string& routine, const std::string& message, bool show);
 
     /** Told of every entry once it is in the file (the headless programs copy it to standard
      *  error, where the journal keeps it). */
-    void SetMirror(std::function<void(const std::string& funcao, const std::string& erro)> mirror) {
+    void SetMirror(
+        std::function<void(const std::string& routine, const std::string& message)> mirror) {
         mirror_ = std::move(mirror);
     }
 

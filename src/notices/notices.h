@@ -15,13 +15,13 @@ class Notices {
     virtual ~Notices() = default;
 
     /** Shows a modal alert and returns the answer (true only when confirmed). */
-    virtual bool ExibeAlerta(const std::string& texto, TTipoAlerta tipo,
-                             const std::string& confirmar = {},
-                             const std::string& cancelar = {}) = 0;
+    virtual bool ExibeAlerta(const std::string& text, TTipoAlerta kind,
+                             const std::string& confirmCaption = {},
+                             const std::string& cancelCaption = {}) = 0;
     /** close false: shows the progress window (creating it); close true: closes and frees it. */
-    virtual void ExibeCarregando(bool fechar) = 0;
+    virtual void ExibeCarregando(bool close) = 0;
     /** Puts a non-empty text in the progress window, when one exists. */
-    virtual void MensagemCarregando(const std::string& mensagem) = 0;
+    virtual void MensagemCarregando(const std::string& message) = 0;
 };
 
 }  // namespace monitor

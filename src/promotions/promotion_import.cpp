@@ -26,9 +26,9 @@ void ImportWithStatus(scanntech::ScanntechModule& module, const std::string& est
         // The whole page is read before the first promotion is stored.
         TPromocoes page;
         page.SetAsJson(text);
-        for (const auto& promocao : page.Results()) {
+        for (const auto& promotion : page.Results()) {
             // A null element of "results" carries nothing to store.
-            if (promocao) GravaPromocao(module, *promocao, estado);
+            if (promotion) GravaPromocao(module, *promotion, estado);
         }
     } catch (const std::exception& e) {
         throw std::runtime_error(e.what());
@@ -43,11 +43,11 @@ void ImportaPromocoes(scanntech::ScanntechModule& module) {
     ImportWithStatus(module, kStatusRejected);
 }
 
-void GravaPromocao(scanntech::ScanntechModule& module, const TResults& promocao,
+void GravaPromocao(scanntech::ScanntechModule& module, const TResults& promotion,
                    const std::string& estado) {
     db::Query& tab = module.DM().TabPromocao;
     tab.Close();
-    tab.SetParam("id", db::Value::Integer(promocao.Id));
+    tab.SetParam("id", db::Value::Integer(promotion.Id));
     tab.Open();
     if (tab.IsEmpty()) {
         tab.Append();
@@ -55,16 +55,16 @@ void GravaPromocao(scanntech::ScanntechModule& module, const TResults& promocao,
         tab.Edit();
     }
     // Dates were shifted to UTC when read; the columns take the day of that value.
-    tab.SetField("id", db::Value::Integer(promocao.Id));
-    tab.SetField("titulo", db::StoredText(promocao.Titulo, 255));
-    tab.SetField("descricao", db::StoredText(promocao.Descripcion, 255));
-    tab.SetField("tipo", db::StoredText(promocao.Tipo, 50));
+    tab.SetField("id", db::Value::Integer(promotion.Id));
+    tab.SetField("titulo", db::StoredText(promotion.Titulo, 255));
+    tab.SetField("descricao", db::StoredText(promotion.Descripcion, 255));
+    tab.SetField("tipo", db::StoredText(promotion.Tipo, 50));
     // A null "autor" leaves no author object: stored as an empty author.
-    tab.SetField("autor", db::StoredText(promocao.Autor ? promocao.Autor->Descripcion : "", 100));
-    tab.SetField("datainicio", db::Value::Date(DateOf(promocao.VigenciaDesde)));
-    tab.SetField("datafim", db::Value::Date(DateOf(promocao.VigenciaHasta)));
-    tab.SetField("jsonpromocao", db::StoredText(promocao.AsJson()));
-    tab.SetField("quantidademaxima", db::Value::Integer(promocao.LimitePromocionesPorTicket));
+    tab.SetField("autor", db::StoredText(promotion.Autor ? promotion.Autor->Descripcion : "", 100));
+    tab.SetField("datainicio", db::Value::Date(DateOf(promotion.VigenciaDesde)));
+    tab.SetField("datafim", db::Value::Date(DateOf(promotion.VigenciaHasta)));
+    tab.SetField("jsonpromocao", db::StoredText(promotion.AsJson()));
+    tab.SetField("quantidademaxima", db::Value::Integer(promotion.LimitePromocionesPorTicket));
     tab.SetField("status", db::StoredText(estado, 100));
     tab.Apply();
 }

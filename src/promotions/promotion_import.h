@@ -19,7 +19,7 @@ void ImportaPromocoes(scanntech::ScanntechModule& module);
 
 /** Inserts or updates the row of the promotion's id with its contents and the state it was
  *  listed under. The data module must exist (ScanntechModule::CriaDMScanntech). */
-void GravaPromocao(scanntech::ScanntechModule& module, const TResults& promocao,
+void GravaPromocao(scanntech::ScanntechModule& module, const TResults& promotion,
                    const std::string& estado);
 
 }  // namespace monitor::promotions

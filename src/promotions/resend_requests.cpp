@@ -32,11 +32,11 @@ void HandleResendList(scanntech::ScanntechModule& module, Prepare prepare, const
         dm.ThrowIfCredentialsRefused();
         if (text.empty()) return;
 
-        TListaReenvio lista;
-        lista.SetAsJson(text);
-        for (const auto& reenvio : lista.Items()) {
+        TListaReenvio requests;
+        requests.SetAsJson(text);
+        for (const auto& request : requests.Items()) {
             // A null element of the list asks for nothing.
-            if (reenvio) handle(module, *reenvio);
+            if (request) handle(module, *request);
         }
     } catch (const std::exception& e) {
         throw std::runtime_error(e.what());
@@ -45,11 +45,11 @@ void HandleResendList(scanntech::ScanntechModule& module, Prepare prepare, const
 
 // Opens a resend selection for the request's day and register and returns the keys in `column`.
 // The keys are taken before anything is handled, so the handling cannot disturb the selection.
-std::vector<int> SelectKeys(db::Query& query, const TReenvio& reenvio, const char* column) {
+std::vector<int> SelectKeys(db::Query& query, const TReenvio& request, const char* column) {
     query.Close();
     // The day as read (shifted to UTC when the text carried an offset); the SQL compares days.
-    query.SetParam("data", db::Value::Timestamp(reenvio.Fecha));
-    query.SetParam("numero", db::Value::Integer(reenvio.CodigoCaja > 0 ? reenvio.CodigoCaja : 0));
+    query.SetParam("data", db::Value::Timestamp(request.Fecha));
+    query.SetParam("numero", db::Value::Integer(request.CodigoCaja > 0 ? request.CodigoCaja : 0));
     query.Open();
     std::vector<int> keys;
     keys.reserve(static_cast<std::size_t>(query.RecordCount()));
@@ -68,9 +68,9 @@ void ProcessaReenvios(scanntech::ScanntechModule& module) {
                      "GetReenvioFechamento", &ReenviaFechamentos);
 }
 
-void ReenviaVendas(scanntech::ScanntechModule& module, const TReenvio& reenvio) {
+void ReenviaVendas(scanntech::ScanntechModule& module, const TReenvio& request) {
     try {
-        for (int codvenda : SelectKeys(module.DM().QVendasReenviar, reenvio, "codvenda")) {
+        for (int codvenda : SelectKeys(module.DM().QVendasReenviar, request, "codvenda")) {
             upload::MarcaVendaNaoEnviada(module, codvenda);
             upload::ProcessaVenda(module, codvenda);
         }
@@ -79,10 +79,10 @@ void ReenviaVendas(scanntech::ScanntechModule& module, const TReenvio& reenvio) 
     }
 }
 
-void ReenviaFechamentos(scanntech::ScanntechModule& module, const TReenvio& reenvio) {
+void ReenviaFechamentos(scanntech::ScanntechModule& module, const TReenvio& request) {
     try {
         for (int codmovimento :
-             SelectKeys(module.DM().QFechamentoReenviar, reenvio, "codmovimento")) {
+             SelectKeys(module.DM().QFechamentoReenviar, request, "codmovimento")) {
             upload::ProcessaMovimento(module, codmovimento);
         }
     } catch (const std::exception& e) {

@@ -14,9 +14,9 @@ void ProcessaReenvios(scanntech::ScanntechModule& module);
 
 /** Clears both sent flags of every sale of the request's day and register (every register when
  *  CodigoCaja is 0 or less) and runs the sale upload decision on each. */
-void ReenviaVendas(scanntech::ScanntechModule& module, const TReenvio& reenvio);
+void ReenviaVendas(scanntech::ScanntechModule& module, const TReenvio& request);
 
 /** Hands the day's last movement of each requested register of model "65" to the closing step. */
-void ReenviaFechamentos(scanntech::ScanntechModule& module, const TReenvio& reenvio);
+void ReenviaFechamentos(scanntech::ScanntechModule& module, const TReenvio& request);
 
 }  // namespace monitor::promotions

@@ -22,6 +22,8 @@ namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 
+// The sandbox plays the service's side of the wire and shares no code with the monitor's core,
+// so that a fault in the client's helpers cannot hide behind the same fault on this side.
 bool EqualIgnoringCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                return std::tolower(static_cast<unsigned char>(x)) ==

@@ -7,46 +7,46 @@ db::QueryDef Select(const char* name, const char* sql) {
     return db::QueryDef{name, db::SqlText(sql), {}, {}};
 }
 
-const db::QueryDef kQUltimaTroca = Select("QUltimaTroca", R"(
+const db::QueryDef kQNewestExchange = Select("QNewestExchange", R"(
     select datahorasolicitacao, tipo, codvenda, codigoresposta, tempogasto
       from logst order by id desc limit 1)");
 
 // Walks the primary key backwards: the log only grows, and a success is seldom far back.
-const db::QueryDef kQUltimoSucesso = Select("QUltimoSucesso", R"(
+const db::QueryDef kQNewestSuccess = Select("QNewestSuccess", R"(
     select datahorasolicitacao from logst
      where codigoresposta = 200 order by id desc limit 1)");
 
-const db::QueryDef kQTrocasDesde = Select("QTrocasDesde", R"(
+const db::QueryDef kQExchangesSince = Select("QExchangesSince", R"(
     select coalesce(tipo, '') as tipo, coalesce(codigoresposta, 0) as codigoresposta,
-           count(*) as quantidade
-      from logst where datahorasolicitacao >= :desde::timestamp
+           count(*) as exchanges
+      from logst where datahorasolicitacao >= :since::timestamp
      group by 1, 2 order by 1, 2)");
 
-const db::QueryDef kQUltimasTrocas = Select("QUltimasTrocas", R"(
+const db::QueryDef kQLatestExchanges = Select("QLatestExchanges", R"(
     select datahorasolicitacao, tipo, codvenda, codigoresposta, tempogasto
-      from logst order by id desc limit :limite::integer)");
+      from logst order by id desc limit :count::integer)");
 
-const db::QueryDef kQMovimentosPorDia = Select("QMovimentosPorDia", R"(
-    select datahorasolicitacao::date as dia,
-           count(*) filter (where codigoresposta = 200) as aceitos,
-           count(*) filter (where coalesce(codigoresposta, 0) <> 200) as recusados
+const db::QueryDef kQMovementsPerDay = Select("QMovementsPerDay", R"(
+    select datahorasolicitacao::date as day,
+           count(*) filter (where codigoresposta = 200) as accepted,
+           count(*) filter (where coalesce(codigoresposta, 0) <> 200) as refused
       from logst
-     where tipo = 'EnviarVenda' and datahorasolicitacao >= :desde::timestamp
+     where tipo = 'EnviarVenda' and datahorasolicitacao >= :since::timestamp
      group by 1 order by 1)");
 
-const db::QueryDef kQUltimoIdLogst =
-    Select("QUltimoIdLogst", "select coalesce(max(id), 0) as id from logst");
+const db::QueryDef kQLastLogstId =
+    Select("QLastLogstId", "select coalesce(max(id), 0) as id from logst");
 
-const db::QueryDef kQResumoTrocas = Select("QResumoTrocas", R"(
-    select count(*) as trocas,
-           count(*) filter (where coalesce(codigoresposta, 0) = 0) as semresposta,
-           count(*) filter (where codigoresposta in (401, 403)) as credenciaisrecusadas,
-           count(*) filter (where codigoresposta >= 400) as comerro,
+const db::QueryDef kQExchangesAfter = Select("QExchangesAfter", R"(
+    select count(*) as exchanges,
+           count(*) filter (where coalesce(codigoresposta, 0) = 0) as unanswered,
+           count(*) filter (where codigoresposta in (401, 403)) as credentials_refused,
+           count(*) filter (where codigoresposta >= 400) as failed,
            count(distinct codvenda) filter (where tipo = 'EnviarVenda'
-                                              and codigoresposta = 200) as vendasenviadas,
+                                              and codigoresposta = 200) as sales_sent,
            count(distinct codvenda) filter (where tipo = 'EnviarVenda'
                                               and coalesce(codigoresposta, 0) <> 200)
-               as vendasrecusadas
+               as sales_refused
       from logst where id > :id::integer)");
 
 std::optional<TDateTime> OptionalTime(const db::Value& v) {
@@ -57,13 +57,13 @@ std::optional<TDateTime> OptionalTime(const db::Value& v) {
 }  // namespace
 
 ExchangeQueries::ExchangeQueries(db::Connection& connection)
-    : QUltimaTroca(connection, kQUltimaTroca),
-      QUltimoSucesso(connection, kQUltimoSucesso),
-      QTrocasDesde(connection, kQTrocasDesde),
-      QUltimasTrocas(connection, kQUltimasTrocas),
-      QMovimentosPorDia(connection, kQMovimentosPorDia),
-      QUltimoIdLogst(connection, kQUltimoIdLogst),
-      QResumoTrocas(connection, kQResumoTrocas) {}
+    : QNewestExchange(connection, kQNewestExchange),
+      QNewestSuccess(connection, kQNewestSuccess),
+      QExchangesSince(connection, kQExchangesSince),
+      QLatestExchanges(connection, kQLatestExchanges),
+      QMovementsPerDay(connection, kQMovementsPerDay),
+      QLastLogstId(connection, kQLastLogstId),
+      QExchangesAfter(connection, kQExchangesAfter) {}
 
 ExchangeRow ExchangeQueries::Row(const db::Query& q) {
     ExchangeRow row;
@@ -76,70 +76,70 @@ ExchangeRow ExchangeQueries::Row(const db::Query& q) {
 }
 
 std::optional<ExchangeRow> ExchangeQueries::Newest() {
-    QUltimaTroca.Close();
-    QUltimaTroca.Open();
-    if (QUltimaTroca.IsEmpty()) return std::nullopt;
-    return Row(QUltimaTroca);
+    QNewestExchange.Close();
+    QNewestExchange.Open();
+    if (QNewestExchange.IsEmpty()) return std::nullopt;
+    return Row(QNewestExchange);
 }
 
 std::optional<TDateTime> ExchangeQueries::NewestSuccess() {
-    QUltimoSucesso.Close();
-    QUltimoSucesso.Open();
-    return OptionalTime(QUltimoSucesso.Field("datahorasolicitacao"));
+    QNewestSuccess.Close();
+    QNewestSuccess.Open();
+    return OptionalTime(QNewestSuccess.Field("datahorasolicitacao"));
 }
 
 std::vector<ExchangeCount> ExchangeQueries::CountsSince(TDateTime since) {
-    QTrocasDesde.Close();
-    QTrocasDesde.SetParam("desde", db::Value::Timestamp(since));
-    QTrocasDesde.Open();
+    QExchangesSince.Close();
+    QExchangesSince.SetParam("since", db::Value::Timestamp(since));
+    QExchangesSince.Open();
     std::vector<ExchangeCount> counts;
-    for (; !QTrocasDesde.Eof(); QTrocasDesde.Next()) {
-        counts.push_back({QTrocasDesde.Field("tipo").AsString(),
-                          QTrocasDesde.Field("codigoresposta").AsInteger(),
-                          QTrocasDesde.Field("quantidade").AsInteger()});
+    for (; !QExchangesSince.Eof(); QExchangesSince.Next()) {
+        counts.push_back({QExchangesSince.Field("tipo").AsString(),
+                          QExchangesSince.Field("codigoresposta").AsInteger(),
+                          QExchangesSince.Field("exchanges").AsInteger()});
     }
     return counts;
 }
 
 std::vector<ExchangeRow> ExchangeQueries::Latest(int limit) {
-    QUltimasTrocas.Close();
-    QUltimasTrocas.SetParam("limite", db::Value::Integer(limit));
-    QUltimasTrocas.Open();
+    QLatestExchanges.Close();
+    QLatestExchanges.SetParam("count", db::Value::Integer(limit));
+    QLatestExchanges.Open();
     std::vector<ExchangeRow> rows;
-    for (; !QUltimasTrocas.Eof(); QUltimasTrocas.Next()) rows.push_back(Row(QUltimasTrocas));
+    for (; !QLatestExchanges.Eof(); QLatestExchanges.Next()) rows.push_back(Row(QLatestExchanges));
     return rows;
 }
 
 std::vector<DayMovements> ExchangeQueries::MovementsPerDay(TDateTime firstDay) {
-    QMovimentosPorDia.Close();
-    QMovimentosPorDia.SetParam("desde", db::Value::Timestamp(DateOf(firstDay)));
-    QMovimentosPorDia.Open();
+    QMovementsPerDay.Close();
+    QMovementsPerDay.SetParam("since", db::Value::Timestamp(DateOf(firstDay)));
+    QMovementsPerDay.Open();
     std::vector<DayMovements> days;
-    for (; !QMovimentosPorDia.Eof(); QMovimentosPorDia.Next()) {
-        days.push_back({QMovimentosPorDia.Field("dia").AsDateTime(),
-                        QMovimentosPorDia.Field("aceitos").AsInteger(),
-                        QMovimentosPorDia.Field("recusados").AsInteger()});
+    for (; !QMovementsPerDay.Eof(); QMovementsPerDay.Next()) {
+        days.push_back({QMovementsPerDay.Field("day").AsDateTime(),
+                        QMovementsPerDay.Field("accepted").AsInteger(),
+                        QMovementsPerDay.Field("refused").AsInteger()});
     }
     return days;
 }
 
 std::int64_t ExchangeQueries::LastId() {
-    QUltimoIdLogst.Close();
-    QUltimoIdLogst.Open();
-    return QUltimoIdLogst.Field("id").AsInteger();
+    QLastLogstId.Close();
+    QLastLogstId.Open();
+    return QLastLogstId.Field("id").AsInteger();
 }
 
 ExchangesAfter ExchangeQueries::After(std::int64_t id) {
-    QResumoTrocas.Close();
-    QResumoTrocas.SetParam("id", db::Value::Integer(id));
-    QResumoTrocas.Open();
+    QExchangesAfter.Close();
+    QExchangesAfter.SetParam("id", db::Value::Integer(id));
+    QExchangesAfter.Open();
     ExchangesAfter a;
-    a.total = QResumoTrocas.Field("trocas").AsInteger();
-    a.noAnswer = QResumoTrocas.Field("semresposta").AsInteger();
-    a.credentialsRefused = QResumoTrocas.Field("credenciaisrecusadas").AsInteger();
-    a.failed = QResumoTrocas.Field("comerro").AsInteger();
-    a.salesSent = QResumoTrocas.Field("vendasenviadas").AsInteger();
-    a.salesRefused = QResumoTrocas.Field("vendasrecusadas").AsInteger();
+    a.total = QExchangesAfter.Field("exchanges").AsInteger();
+    a.noAnswer = QExchangesAfter.Field("unanswered").AsInteger();
+    a.credentialsRefused = QExchangesAfter.Field("credentials_refused").AsInteger();
+    a.failed = QExchangesAfter.Field("failed").AsInteger();
+    a.salesSent = QExchangesAfter.Field("sales_sent").AsInteger();
+    a.salesRefused = QExchangesAfter.Field("sales_refused").AsInteger();
     return a;
 }
 

@@ -67,13 +67,13 @@ class ExchangeQueries {
   private:
     static ExchangeRow Row(const db::Query& q);
 
-    db::Query QUltimaTroca;
-    db::Query QUltimoSucesso;
-    db::Query QTrocasDesde;
-    db::Query QUltimasTrocas;
-    db::Query QMovimentosPorDia;
-    db::Query QUltimoIdLogst;
-    db::Query QResumoTrocas;
+    db::Query QNewestExchange;
+    db::Query QNewestSuccess;
+    db::Query QExchangesSince;
+    db::Query QLatestExchanges;
+    db::Query QMovementsPerDay;
+    db::Query QLastLogstId;
+    db::Query QExchangesAfter;
 };
 
 }  // namespace monitor

@@ -5,16 +5,16 @@
 namespace monitor {
 namespace {
 
-const db::QueryDef kQServicoScanntech{"QServicoScanntech",
-                                      db::SqlText(R"(select urlbase, dataproximaconsultapromocao
+const db::QueryDef kQServiceRow{"QServiceRow",
+                                db::SqlText(R"(select urlbase, dataproximaconsultapromocao
     from config_scanntech order by id limit 1)"),
-                                      {},
-                                      {}};
+                                {},
+                                {}};
 
 }  // namespace
 
 ServiceRow ReadServiceRow(db::Connection& connection) {
-    db::Query q(connection, kQServicoScanntech);
+    db::Query q(connection, kQServiceRow);
     q.Open();
     ServiceRow row;
     row.urlbase = q.Field("urlbase").AsString();

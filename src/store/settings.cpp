@@ -2,7 +2,6 @@
 
 #include <ini.h>
 
-#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -13,15 +12,10 @@
 #include <string_view>
 
 #include "common/platform.h"
+#include "common/text.h"
 
 namespace monitor {
 namespace {
-
-std::string Lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
 
 struct Reader {
     DatabaseSettings settings;
@@ -34,8 +28,8 @@ struct Reader {
 
 int OnValue(void* user, const char* section, const char* name, const char* value) {
     auto* r = static_cast<Reader*>(user);
-    const std::string s = Lower(section);
-    const std::string k = Lower(name);
+    const std::string s = ToLowerAscii(section);
+    const std::string k = ToLowerAscii(name);
     if (s == "bd" && k == "host") r->Take("bd.host", r->settings.host, value);
     if (s == "bd" && k == "nome") r->Take("bd.nome", r->settings.nome, value);
     if (s == "dadosbanco" && k == "login") r->Take("dadosbanco.login", r->settings.login, value);

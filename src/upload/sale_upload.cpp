@@ -28,7 +28,7 @@ constexpr std::array<std::string_view, 4> kCancelledStatuses = {
 constexpr const char* kLogType = "EnviarVenda";
 constexpr const char* kCurrency = "986";  // Brazilian real (ISO 4217)
 
-/** What a caller of UploadMovement has just read, within the same operation and with no request
+/** What a caller of SendSaleAndFlag has just read, within the same operation and with no request
  *  prepared since: those reads are not made again. */
 struct AlreadyRead {
     bool settingsRow = false;  // QConfig_Scanntech (a row that could not be read is read again)
@@ -36,11 +36,11 @@ struct AlreadyRead {
 };
 
 // In the order they come below.
-void DecideAndSend(scanntech::ScanntechModule& module, TDMScanntech& dm, int codvenda,
-                   AlreadyRead read);
+void ProcessSaleAlreadyRead(scanntech::ScanntechModule& module, TDMScanntech& dm, int codvenda,
+                            AlreadyRead read);
 std::vector<db::Together> SaleReads(TDMScanntech& dm, int codvenda);
-bool UploadMovement(TDMScanntech& dm, const Clock& clock, int codvenda, bool cancelacion,
-                    AlreadyRead read, std::string_view flag = {});
+bool SendSaleAndFlag(TDMScanntech& dm, const Clock& clock, int codvenda, bool cancelacion,
+                     AlreadyRead read, std::string_view flag = {});
 TDateTime SaleMoment(const db::Query& vendas, const Clock& clock);
 void AddPayments(TVenda& venda, db::Query& pagamento);
 void AddLines(TVenda& venda, db::Query& produtos);
@@ -82,7 +82,7 @@ void SendPendingSale(scanntech::ScanntechModule& module, int codvenda) {
         ProcessaVenda(module, codvenda);
         return;
     }
-    DecideAndSend(module, dm, codvenda, {.settingsRow = true, .saleRows = true});
+    ProcessSaleAlreadyRead(module, dm, codvenda, {.settingsRow = true, .saleRows = true});
 }
 
 void ProcessaVenda(scanntech::ScanntechModule& module, int codvenda) {
@@ -97,7 +97,7 @@ void ProcessaVenda(scanntech::ScanntechModule& module, int codvenda) {
     dadosVenda.Close();
     dadosVenda.SetParam("codvenda", db::Value::Integer(codvenda));
     dadosVenda.Open();
-    DecideAndSend(module, dm, codvenda, {.settingsRow = true});
+    ProcessSaleAlreadyRead(module, dm, codvenda, {.settingsRow = true});
 }
 
 namespace {
@@ -112,8 +112,8 @@ bool IsOneOf(const std::array<std::string_view, N>& set, const std::string& stat
 
 // ProcessaVenda once the settings row and the sale's row (and perhaps the rows EnviarVenda
 // reads) have just been read.
-void DecideAndSend(scanntech::ScanntechModule& module, TDMScanntech& dm, int codvenda,
-                   AlreadyRead read) {
+void ProcessSaleAlreadyRead(scanntech::ScanntechModule& module, TDMScanntech& dm, int codvenda,
+                            AlreadyRead read) {
     if (dm.Setting("urlbase").empty()) return;  // the service is not set up
     db::Query& dadosVenda = dm.QDadosVenda;
 
@@ -126,8 +126,8 @@ void DecideAndSend(scanntech::ScanntechModule& module, TDMScanntech& dm, int cod
     // What was read at the start of this call serves the first request; a later one (the
     // cancellation) reads again. An accepted upload has set its flag through QDadosVenda.
     const auto send = [&](bool cancelacion, std::string_view flag) {
-        return UploadMovement(dm, module.LocalClock(), codvenda, cancelacion,
-                              std::exchange(read, AlreadyRead{}), flag);
+        return SendSaleAndFlag(dm, module.LocalClock(), codvenda, cancelacion,
+                               std::exchange(read, AlreadyRead{}), flag);
     };
     const std::string status = dadosVenda.Field("status").AsString();
     const bool sent = dadosVenda.Field("scanntech_enviado").AsBoolean();
@@ -148,8 +148,8 @@ void DecideAndSend(scanntech::ScanntechModule& module, TDMScanntech& dm, int cod
 bool EnviarVenda(scanntech::ScanntechModule& module, int codvenda, bool cancelacion) {
     // The settings row just reread serves the request too (unless it could not be read).
     module.CriaDMScanntech();
-    return UploadMovement(module.DM(), module.LocalClock(), codvenda, cancelacion,
-                          {.settingsRow = true});
+    return SendSaleAndFlag(module.DM(), module.LocalClock(), codvenda, cancelacion,
+                           {.settingsRow = true});
 }
 
 namespace {
@@ -165,13 +165,13 @@ std::vector<db::Together> SaleReads(TDMScanntech& dm, int codvenda) {
             db::Together::Open(dm.QProdutos)};
 }
 
-// EnviarVenda on a module already made sure of. With `flag` (a flag column of QDadosVenda, whose
-// current row is the sale), a true result has also set that flag through QDadosVenda: in the
+// EnviarVenda on a module already made sure of, and the sale's flag. With `flag` (a flag column
+// of QDadosVenda, whose current row is the sale), a true result has also set that flag: in the
 // round trip that stores the exchange's log row when the service accepted the movement, on its
 // own when there was nothing to send. A flag that cannot be stored raises the database's error
 // after the exchange was logged.
-bool UploadMovement(TDMScanntech& dm, const Clock& clock, int codvenda, bool cancelacion,
-                    AlreadyRead read, std::string_view flag) {
+bool SendSaleAndFlag(TDMScanntech& dm, const Clock& clock, int codvenda, bool cancelacion,
+                     AlreadyRead read, std::string_view flag) {
     if (!read.saleRows) db::RunTogether(SaleReads(dm, codvenda));
     if (dm.QVendas.IsEmpty()) return NothingToSend(dm, flag);  // no line left to send
 
@@ -200,17 +200,11 @@ bool UploadMovement(TDMScanntech& dm, const Clock& clock, int codvenda, bool can
         flag);
 }
 
-bool IsBlank(std::string_view text) noexcept {
-    return text.find_first_not_of(' ') == std::string_view::npos;
-}
-
-// Nothing left once blanks and control characters are trimmed.
-bool TrimsToEmpty(std::string_view text) noexcept {
-    for (const char c : text) {
-        if (static_cast<unsigned char>(c) > ' ') return false;
-    }
-    return true;
-}
+// The space and every control character below it, NUL included: what a bar code column may
+// hold without holding a code.
+constexpr std::string_view kSpaceAndControls{
+    "\0\1\2\3\4\5\6\7\10\11\12\13\14\15\16\17\20\21\22\23\24\25\26\27\30\31\32\33\34\35\36\37 ",
+    33};
 
 std::string TwoDigits(int value) {
     return {static_cast<char>('0' + value / 10), static_cast<char>('0' + value % 10)};
@@ -264,7 +258,7 @@ TDateTime SaleMoment(const db::Query& vendas, const Clock& clock) {
 
 std::string CompletaHora(const std::string& horasaida, const Clock& clock) {
     // A char(5) column keeps an empty time as five blanks.
-    if (IsBlank(horasaida) || horasaida == "  :  :  " || horasaida == "  :  ") {
+    if (Trim(horasaida, " ").empty() || horasaida == "  :  :  " || horasaida == "  :  ") {
         const DateTimeParts now = DecodeDateTime(clock.Now());
         return TwoDigits(now.hour) + ":" + TwoDigits(now.minute) + ":" + TwoDigits(now.second);
     }
@@ -311,7 +305,7 @@ void AddLines(TVenda& venda, db::Query& produtos) {
         const std::string codproduto = std::to_string(produtos.Field("codproduto").AsInteger());
         const std::string codigobarra = produtos.Field("codigobarra").AsString();
         line.CodigoArticulo = codproduto;
-        line.CodigoBarras = TrimsToEmpty(codigobarra) ? codproduto : codigobarra;
+        line.CodigoBarras = Trim(codigobarra, kSpaceAndControls).empty() ? codproduto : codigobarra;
         line.DescripcionArticulo = produtos.Field("descricao").AsString();
         line.Cantidad = produtos.Field("quantidade").AsDouble();
         line.ImporteUnitario = produtos.Field("valorunitario").AsDouble();

@@ -205,8 +205,8 @@ TEST(MonitorCycle, AFailedSaleIsAlertedAndLeavesItAndTheRestForTheNextCheck) {
     EXPECT_EQ(rig.LogEntries(), (std::vector<std::pair<std::string, std::string>>{
                                     {"EnviaVendasNaoEnviado", "Falha ao gravar a venda"}}));
     ASSERT_EQ(rig.notices.alerts.size(), 1u);
-    EXPECT_EQ(rig.notices.alerts[0].texto, "Falha ao gravar a venda");
-    EXPECT_EQ(rig.notices.alerts[0].tipo, TTipoAlerta::TAPressioneESC);
+    EXPECT_EQ(rig.notices.alerts[0].text, "Falha ao gravar a venda");
+    EXPECT_EQ(rig.notices.alerts[0].kind, TTipoAlerta::TAPressioneESC);
 
     // The next due check offers the failed sale and those after it, not the one that went.
     const std::string first = rig.operations.CallsOf("SendPendingSale")[0];
@@ -228,7 +228,7 @@ TEST(MonitorCycle, AFailedClosingIsAlertedAndStopsTheClosingsOnly) {
     EXPECT_EQ(rig.operations.CallsOf("ProcessaMovimento").size(), 1u);
     EXPECT_EQ(Routines(rig), (std::vector<std::string>{"EnviaMovimentoNaoEnviado"}));
     ASSERT_EQ(rig.notices.alerts.size(), 1u);
-    EXPECT_EQ(rig.notices.alerts[0].texto, "closing refused");
+    EXPECT_EQ(rig.notices.alerts[0].text, "closing refused");
 }
 
 TEST(MonitorCycle, WithNothingPendingOnlyThePromotionCheckRuns) {
@@ -255,7 +255,7 @@ TEST(MonitorCycle, AnErrorLogThatCannotBeWrittenNeverStopsMonitoring) {
     EXPECT_NE(rig.errors.messages[0].find("download failed"), std::string::npos);
     EXPECT_NE(rig.errors.messages[1].find("upload failed"), std::string::npos);
     ASSERT_EQ(rig.notices.alerts.size(), 1u) << "the upload failure is still shown";
-    EXPECT_EQ(rig.notices.alerts[0].texto, "upload failed");
+    EXPECT_EQ(rig.notices.alerts[0].text, "upload failed");
 
     rig.Elapse(kMinute);
     EXPECT_EQ(rig.operations.CallsOf("ImportaPromocoes").size(), 2u) << "monitoring goes on";

@@ -58,14 +58,14 @@ TEST_F(QueryLayer, ReadsFieldsByNameWithNullHandling) {
     database.Exec(
         "insert into cliente values (1, 'Ana', '123'), (2, null, null);"
         "insert into produto values (7, 'Café');");
-    const db::QueryDef def{"QClientes",
+    const db::QueryDef def{"QCustomers",
                            db::SqlText("select codcliente, nome, cnpjcpf, 1.5::numeric as n, "
-                                       "current_date as d from cliente where codcliente >= :desde "
+                                       "current_date as d from cliente where codcliente >= :first "
                                        "order by codcliente"),
                            {},
                            {}};
     db::Query q(conn, def);
-    q.SetParam("desde", db::Value::Integer(1));
+    q.SetParam("first", db::Value::Integer(1));
     q.Open();
     ASSERT_EQ(q.RecordCount(), 2);
     EXPECT_EQ(q.Field("nome").AsString(), "Ana");
@@ -81,7 +81,7 @@ TEST_F(QueryLayer, ReadsFieldsByNameWithNullHandling) {
 
 TEST_F(QueryLayer, EditableSetAppliesInsertAndUpdateOfHeldChanges) {
     const db::QueryDef def{
-        "TabProduto",
+        "TabProduct",
         db::SqlText("select codproduto, descricao from produto where codproduto = :id"),
         db::SqlText("insert into produto (codproduto, descricao) values (:codproduto, :descricao)"),
         db::SqlText("update produto set codproduto = :codproduto, descricao = :descricao "
@@ -220,20 +220,20 @@ TEST_F(QueryLayer, QueriesOpenedTogetherReadAsIfOpenedOneByOne) {
     database.Exec(
         "insert into cliente values (1, 'Ana', '123'), (2, null, null), (3, 'Bia', '9');"
         "insert into produto values (7, 'Café');");
-    const db::QueryDef clientes{
-        "QClientes",
-        db::SqlText("select codcliente, nome, cnpjcpf from cliente where codcliente >= :desde "
+    const db::QueryDef customers{
+        "QCustomers",
+        db::SqlText("select codcliente, nome, cnpjcpf from cliente where codcliente >= :first "
                     "order by codcliente"),
         {},
         {}};
-    const db::QueryDef produto{
-        "QProduto",
+    const db::QueryDef product{
+        "QProduct",
         db::SqlText("select codproduto, descricao from produto where codproduto = :id"),
         {},
         {}};
     const db::QueryDef divide{"QDivide", db::SqlText("select 10 / :z::int as q"), {}, {}};
-    db::Query a(conn, clientes), b(conn, produto), c(conn, produto), d(conn, divide);
-    a.SetParam("desde", db::Value::Integer(2));
+    db::Query a(conn, customers), b(conn, product), c(conn, product), d(conn, divide);
+    a.SetParam("first", db::Value::Integer(2));
     b.SetParam("id", db::Value::Integer(7));
     c.SetParam("id", db::Value::Integer(8));
     d.SetParam("z", db::Value::Integer(5));
@@ -252,8 +252,7 @@ TEST_F(QueryLayer, QueriesOpenedTogetherReadAsIfOpenedOneByOne) {
     EXPECT_EQ(d.Field("q").AsInteger(), 2);
 
     // A failing statement raises its own message, leaves none open and the session usable.
-    const db::QueryDef missing{
-        "QMissing", db::SqlText("select * from tabela_que_nao_existe"), {}, {}};
+    const db::QueryDef missing{"QMissing", db::SqlText("select * from no_such_table"), {}, {}};
     db::Query m(conn, missing);
     struct Case {
         const char* name;
@@ -262,7 +261,7 @@ TEST_F(QueryLayer, QueriesOpenedTogetherReadAsIfOpenedOneByOne) {
         const char* message;
     } cases[] = {
         {"fails when run", &d, 0, "division by zero"},
-        {"fails when prepared", &m, 5, "tabela_que_nao_existe"},
+        {"fails when prepared", &m, 5, "no_such_table"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -318,42 +317,42 @@ TEST_F(QueryLayer, CommandsRunTogetherAsOneTransaction) {
     // Held changes applied together: kept held when the round trip fails, the rows' content
     // once it succeeds.
     const db::QueryDef tab{
-        "TabProduto",
+        "TabProduct",
         db::SqlText("select codproduto, descricao from produto where codproduto = :id"),
         db::SqlText("insert into produto (codproduto, descricao) values (:codproduto, :descricao)"),
         db::SqlText(
             "update produto set descricao = :descricao where codproduto = :old_codproduto")};
-    db::Query novo(conn, tab), velho(conn, tab);
-    novo.SetParam("id", db::Value::Integer(0));
-    velho.SetParam("id", db::Value::Integer(7));
-    novo.Open();
-    velho.Open();
-    novo.Append();
-    novo.SetField("codproduto", db::Value::Integer(9));
-    novo.SetField("descricao", db::Value::Text("Sal"));
-    velho.Edit();
-    velho.SetField("descricao", db::Value::Text(std::string(300, 'x')));  // longer than the column
-    EXPECT_THROW(db::RunTogether({db::Together::Apply(novo), db::Together::Apply(velho)}),
+    db::Query added(conn, tab), edited(conn, tab);
+    added.SetParam("id", db::Value::Integer(0));
+    edited.SetParam("id", db::Value::Integer(7));
+    added.Open();
+    edited.Open();
+    added.Append();
+    added.SetField("codproduto", db::Value::Integer(9));
+    added.SetField("descricao", db::Value::Text("Sal"));
+    edited.Edit();
+    edited.SetField("descricao", db::Value::Text(std::string(300, 'x')));  // longer than the column
+    EXPECT_THROW(db::RunTogether({db::Together::Apply(added), db::Together::Apply(edited)}),
                  db::DatabaseError);
-    EXPECT_TRUE(novo.Editing());
+    EXPECT_TRUE(added.Editing());
     EXPECT_EQ(database.Scalar("select count(*) from produto where codproduto = 9"), "0");
-    velho.SetField("descricao", db::Value::Text("Arroz 1kg"));
-    db::RunTogether({db::Together::Apply(novo), db::Together::Apply(velho)});
-    EXPECT_FALSE(novo.Editing());
-    EXPECT_EQ(velho.Field("descricao").AsString(), "Arroz 1kg");
+    edited.SetField("descricao", db::Value::Text("Arroz 1kg"));
+    db::RunTogether({db::Together::Apply(added), db::Together::Apply(edited)});
+    EXPECT_FALSE(added.Editing());
+    EXPECT_EQ(edited.Field("descricao").AsString(), "Arroz 1kg");
     EXPECT_EQ(database.Scalar("select string_agg(descricao, ',' order by codproduto) from produto"),
               "Arroz 1kg,Feijão 1kg,Sal");
     EXPECT_EQ(conn.SessionCount(), 1u);
 }
 
 TEST_F(QueryLayer, ReportsTheServersErrorText) {
-    const db::QueryDef def{"QMissing", db::SqlText("select * from tabela_que_nao_existe"), {}, {}};
+    const db::QueryDef def{"QMissing", db::SqlText("select * from no_such_table"), {}, {}};
     db::Query q(conn, def);
     try {
         q.Open();
         FAIL() << "expected an error";
     } catch (const db::DatabaseError& e) {
-        EXPECT_NE(std::string(e.what()).find("tabela_que_nao_existe"), std::string::npos);
+        EXPECT_NE(std::string(e.what()).find("no_such_table"), std::string::npos);
     }
 }
 

@@ -65,7 +65,7 @@ struct Desk {
     }
 
     std::string Tooltip() const { return window.RxTrayIcon1->toolTip().toStdString(); }
-    std::string StatusLine() const { return window.lbUltimaConsulta->text().toStdString(); }
+    std::string StatusLine() const { return window.lastCheckLabel->text().toStdString(); }
 
     testing::TestDatabase database{true};
     testing::TempDir dir;
@@ -86,19 +86,19 @@ struct Desk {
 
 const std::string kTray = "Monitor de Promoções Scanntech\n";
 
-TEST(CheckStatus, ConsultarAgoraRunsTheCheckAndTheWindowSaysWhatItDid) {
+TEST(CheckStatus, CheckNowRunsTheCheckAndTheWindowSaysWhatItDid) {
     Desk desk;
     EXPECT_EQ(desk.StatusLine(), "Aguardando a primeira consulta.");
     EXPECT_EQ(desk.Tooltip(), kTray + "Aguardando a primeira consulta.");
     EXPECT_EQ(desk.window.size(), QSize(429, 372)) << "one line taller";
-    EXPECT_EQ(desk.window.lbUltimaConsulta->geometry().top(),
-              desk.window.pnlRodape->geometry().bottom() + 1);
+    EXPECT_EQ(desk.window.lastCheckLabel->geometry().top(),
+              desk.window.footerPanel->geometry().bottom() + 1);
     const QList<QAction*> items = desk.window.PMRxAplication->actions();
     ASSERT_EQ(items.size(), 4);
     EXPECT_EQ(items[1]->text(), "Consultar agora");
     EXPECT_EQ(items[2]->text(), "Atividade");
 
-    desk.window.PMSConsultarAgora->trigger();
+    desk.window.checkNowItem->trigger();
     Settle();
     EXPECT_EQ(desk.database.Scalar("select count(*) from logst where tipo = 'EnviarVenda' and "
                                    "codigoresposta = 200"),
@@ -112,7 +112,7 @@ TEST(CheckStatus, ConsultarAgoraRunsTheCheckAndTheWindowSaysWhatItDid) {
     EXPECT_EQ(desk.Tooltip(), kTray + done);
     EXPECT_TRUE(desk.errors.messages.empty());
 
-    desk.window.PMSAtividade->trigger();
+    desk.window.activityItem->trigger();
     Settle();
     ActivityWindow* activity = desk.link->Activity();
     ASSERT_NE(activity, nullptr);
@@ -164,7 +164,7 @@ TEST(CheckStatus, WhyTheCheckFailedInWordsForTheCashier) {
         SCOPED_TRACE(c.name);
         Desk desk;
         c.arrange(desk);
-        desk.window.PMSConsultarAgora->trigger();
+        desk.window.checkNowItem->trigger();
         Settle();
         EXPECT_EQ(desk.StatusLine(), c.text);
         EXPECT_EQ(desk.Tooltip(), kTray + c.text);

@@ -111,11 +111,11 @@ TEST_F(MainWindow, ShowsTheStoreHeaderTheIntervalAndStartsTheTimer) {
     EXPECT_EQ(window.lbIntervalo->text(), "Será feita a consulta de promoções a cada 2 minutos.");
     // Top to bottom in this order.
     const std::vector<QWidget*> order{window.Image1, window.lbRazaosocial, window.edtRazaoSocial,
-                                      window.lbcnpj, window.edtCnpj,       window.pnlRodape};
+                                      window.lbcnpj, window.edtCnpj,       window.footerPanel};
     for (std::size_t i = 1; i < order.size(); ++i) {
         EXPECT_GE(order[i]->geometry().top(), order[i - 1]->geometry().bottom()) << i;
     }
-    EXPECT_EQ(window.pnlRodape->geometry(), QRect(0, 227, 429, 113));
+    EXPECT_EQ(window.footerPanel->geometry(), QRect(0, 227, 429, 113));
     EXPECT_TRUE(window.btnImportar->isVisible());
     EXPECT_FALSE(window.btnImportar->isEnabled());
     EXPECT_EQ(window.btnImportar->iconSize(), QSize(50, 50));
@@ -221,9 +221,9 @@ TEST_F(MainWindow, AFailedFirstConnectionEndsTheProgramWithoutAnyTick) {
     EXPECT_EQ(terminated, std::vector<int>{1});
     EXPECT_FALSE(window.tmImportaPromocao().Enabled());
     ASSERT_EQ(notices.alerts.size(), 1u);
-    EXPECT_TRUE(notices.alerts[0].texto.starts_with(
+    EXPECT_TRUE(notices.alerts[0].text.starts_with(
         "Não foi possível estabelecer conexão com o Banco de dados!\nconnection to server at"))
-        << notices.alerts[0].texto;
+        << notices.alerts[0].text;
 }
 
 TEST_F(MainWindow, ABadPortEndsTheProgramAsAConfigurationError) {
@@ -232,7 +232,7 @@ TEST_F(MainWindow, ABadPortEndsTheProgramAsAConfigurationError) {
     Settle();
     EXPECT_EQ(terminated, std::vector<int>{78});
     ASSERT_EQ(notices.alerts.size(), 1u);
-    EXPECT_EQ(notices.alerts[0].texto,
+    EXPECT_EQ(notices.alerts[0].text,
               "Não foi possível estabelecer conexão com o Banco de dados!\nporta=abc in "
               "[dadosbanco] of " +
                   (dir / "arquivo.ini").string() + " is not a port number.");

@@ -113,14 +113,14 @@ TEST(Screenshots, MainWindowAfterACheckAndTheActivityWindow) {
                        errors);
     WindowCycleLink link(window, cycle, *store.DM1(), clock);
     window.show();
-    window.PMSConsultarAgora->trigger();
+    window.checkNowItem->trigger();
 
     const QImage image = Save(window, "main_window_after_check");
     ASSERT_EQ(image.size(), QSize(429, 372));
-    EXPECT_TRUE(window.lbUltimaConsulta->text().startsWith("Última consulta às 14:33: "))
-        << window.lbUltimaConsulta->text().toStdString();
+    EXPECT_TRUE(window.lastCheckLabel->text().startsWith("Última consulta às 14:33: "))
+        << window.lastCheckLabel->text().toStdString();
 
-    window.PMSAtividade->trigger();
+    window.activityItem->trigger();
     ASSERT_NE(link.Activity(), nullptr);
     const QImage activity = Save(*link.Activity(), "activity");
     EXPECT_GT(link.Activity()->exchanges->rowCount(), 10);

@@ -66,8 +66,8 @@ TEST_F(ErrorLogFile, CharactersOutsideTheCodePageBecomeQuestionMarks) {
 TEST_F(ErrorLogFile, ShowsTheMessageAfterWritingWhenAsked) {
     log.GravaLogErro("", "", "EnviaVendasNaoEnviado", "sem rede", true);
     ASSERT_EQ(notices.alerts.size(), 1u);
-    EXPECT_EQ(notices.alerts[0].texto, "sem rede");
-    EXPECT_EQ(notices.alerts[0].tipo, TTipoAlerta::TAPressioneESC);
+    EXPECT_EQ(notices.alerts[0].text, "sem rede");
+    EXPECT_EQ(notices.alerts[0].kind, TTipoAlerta::TAPressioneESC);
     EXPECT_NE(ReadFile(dir / "scanntech-monitor.log").find("sem rede"), std::string::npos);
 }
 

@@ -80,9 +80,9 @@ class ResendTest : public testing::ScanntechStoreTest {
             cod + ", 1, 101, '7891234567895', 1, 10, 10)");
     }
 
-    void Lists(const std::string& movimentos, const std::string& fechamentos) {
-        server.On("GET", kMovementsPath, Reply::Json(200, movimentos));
-        server.On("GET", kClosingsPath, Reply::Json(200, fechamentos));
+    void Lists(const std::string& movements, const std::string& closings) {
+        server.On("GET", kMovementsPath, Reply::Json(200, movements));
+        server.On("GET", kClosingsPath, Reply::Json(200, closings));
     }
     std::string Process() {
         return Failure([&] { ProcessaReenvios(module); });
@@ -282,8 +282,8 @@ TEST_F(ResendTest, ARegisterNumberThatIsNotAllDigitsFailsARequestNamingARegister
 TEST_F(ResendTest, AListThatCannotBeObeyedEndsTheHandling) {
     struct Case {
         const char* name;
-        Reply movimentos;
-        Reply fechamentos;
+        Reply movements;
+        Reply closings;
         std::string message;  // the start of it
         std::string logs;
         bool closingsAsked;
@@ -311,8 +311,8 @@ TEST_F(ResendTest, AListThatCannotBeObeyedEndsTheHandling) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Reset();
-        server.On("GET", kMovementsPath, c.movimentos);
-        server.On("GET", kClosingsPath, c.fechamentos);
+        server.On("GET", kMovementsPath, c.movements);
+        server.On("GET", kClosingsPath, c.closings);
         const std::string message = Process();
         EXPECT_NE(message, "");
         EXPECT_THAT(message, StartsWith(c.message));

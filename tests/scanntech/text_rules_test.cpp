@@ -123,6 +123,7 @@ TEST(Charset, DecodesBodiesByTheDeclaredCharset) {
         {"text/plain; charset=windows-1252", "\xE7\x80", "\xC3\xA7\xE2\x82\xAC"},
         {"text/plain;charset=\"Windows-1252\"", "\xE3", "\xC3\xA3"},
         {"text/plain; charset=ISO-8859-1", "\xE7\x80", "\xC3\xA7\xC2\x80"},
+        {"text/plain; Charset=LATIN1", "\xE7", "\xC3\xA7"},
         {"text/plain", "ok\xFF\xFE!", "ok\xEF\xBF\xBD\xEF\xBF\xBD!"},
         {"text/plain; charset=utf-8", "\xC3", "\xEF\xBF\xBD"},
         {"text/plain; charset=utf-8", "\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},

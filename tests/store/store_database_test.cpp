@@ -122,13 +122,13 @@ TEST_F(ConectarBanco, FailuresAreLoggedAndAlerted) {
         EXPECT_FALSE(s.ConectarBanco());
         // A missing company table also fails the framework's own queries, which alert first.
         ASSERT_FALSE(seen.alerts.empty());
-        const std::string& alert = seen.alerts.back().texto;
+        const std::string& alert = seen.alerts.back().text;
         EXPECT_TRUE(
             alert.starts_with("Não foi possível estabelecer conexão com o Banco de dados!\n"))
             << alert;
         EXPECT_NE(alert.find(c.shown), std::string::npos) << alert;
         EXPECT_EQ(s.ConfigurationError(), c.configuration);
-        EXPECT_EQ(seen.alerts.back().tipo, TTipoAlerta::TAPressioneESC);
+        EXPECT_EQ(seen.alerts.back().kind, TTipoAlerta::TAPressioneESC);
         EXPECT_EQ(seen.events.at(seen.events.size() - 2), "progress closed")
             << "closed before the alert";
         const std::string text = Cp1252ToUtf8(ReadFile(errors.LogFile()));
@@ -142,7 +142,7 @@ TEST_F(ConectarBanco, AFrameworkFailureIsShownButTheConnectionStillCounts) {
     ASSERT_TRUE(store.ConectarBanco());
     EXPECT_EQ(store.RazaoSocial(), "Mercado Bom Preço");
     ASSERT_EQ(notices.alerts.size(), 1u);
-    EXPECT_NE(notices.alerts[0].texto.find("\"funcionario\" does not exist"), std::string::npos);
+    EXPECT_NE(notices.alerts[0].text.find("\"funcionario\" does not exist"), std::string::npos);
     const std::string text = Log();
     EXPECT_NE(text.find("Modulo      : ConexaoBanco\r\n"), std::string::npos);
     EXPECT_NE(text.find("Função      : AtivarDB\r\n"), std::string::npos);

@@ -14,27 +14,27 @@ namespace monitor::testing {
 class RecordingNotices final : public Notices {
   public:
     struct Alert {
-        std::string texto;
-        TTipoAlerta tipo;
+        std::string text;
+        TTipoAlerta kind;
     };
 
-    bool ExibeAlerta(const std::string& texto, TTipoAlerta tipo, const std::string&,
+    bool ExibeAlerta(const std::string& text, TTipoAlerta kind, const std::string&,
                      const std::string&) override {
-        alerts.push_back({texto, tipo});
-        events.push_back("alert: " + texto);
+        alerts.push_back({text, kind});
+        events.push_back("alert: " + text);
         ++open;
         maxOpen = std::max(maxOpen, open);
         // What happens while the modal alert waits for the user (timer ticks, tray clicks).
-        if (whileShown) whileShown(texto);
+        if (whileShown) whileShown(text);
         --open;
         return answer;
     }
-    void ExibeCarregando(bool fechar) override {
-        progressOpen = !fechar;
-        events.push_back(fechar ? "progress closed" : "progress shown");
+    void ExibeCarregando(bool close) override {
+        progressOpen = !close;
+        events.push_back(close ? "progress closed" : "progress shown");
     }
-    void MensagemCarregando(const std::string& mensagem) override {
-        if (progressOpen && !mensagem.empty()) events.push_back("progress: " + mensagem);
+    void MensagemCarregando(const std::string& message) override {
+        if (progressOpen && !message.empty()) events.push_back("progress: " + message);
     }
 
     std::vector<Alert> alerts;

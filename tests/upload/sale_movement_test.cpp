@@ -125,13 +125,13 @@ TEST_F(UploadTest, PaymentTypeFromThePaymentName) {
     ASSERT_TRUE(EnviarVenda(module, 1, false));
     const auto body = nlohmann::json::parse(PostedBodies().at(0));
     std::vector<int> types;
-    std::vector<double> importes;
+    std::vector<double> amounts;
     for (const auto& pago : body.at("pagos")) {
         types.push_back(pago.at("codigoTipoPago").get<int>());
-        importes.push_back(pago.at("importe").get<double>());
+        amounts.push_back(pago.at("importe").get<double>());
     }
     EXPECT_EQ(types, (std::vector<int>{9, 11, 10, 13, 12, 12, 12, 12, 9, 9, 9, 9}));
-    EXPECT_EQ(importes, (std::vector<double>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
+    EXPECT_EQ(amounts, (std::vector<double>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
 }
 
 TEST_F(UploadTest, SaleDateAndCompletedTime) {
