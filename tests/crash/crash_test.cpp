@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -122,8 +123,8 @@ class Crash : public ::testing::Test {
     }
 
     /** The promise after any number of faults: the service received every flagged movement,
-     *  every movement it received is flagged, nothing is pending, and no fault had more than
-     *  one sale sent again. */
+     *  every movement it received is flagged, nothing is pending, and the faults cost at most
+     *  one extra send each. */
     void ExpectEverythingSentOnce(int faults) {
         EXPECT_EQ(Pending(), 0);
         std::set<std::string> flagged;
@@ -136,19 +137,28 @@ class Crash : public ::testing::Test {
         const std::set<std::string> distinct(received.begin(), received.end());
         EXPECT_EQ(flagged.size(), static_cast<std::size_t>(kSales + kSales / 10));
         EXPECT_EQ(distinct, flagged);
-        const std::size_t duplicates = received.size() - distinct.size();
-        // A sale sent again goes from the start: a cancelled one whose cancellation's flag was
-        // lost sends its sale and its cancellation again, two movements of one sale.
+        const int extra = ExtraSends(received);
+        EXPECT_LE(extra, faults) << "more sends again than faults";
+        RecordProperty("extra_sends", extra);
+        std::cout << "movements " << received.size() << ", " << extra << " extra sends after "
+                  << faults << " faults" << std::endl;
+    }
+
+    /** The sends beyond the first, summed over the sales. A sale sent again goes from the
+     *  start: a cancelled one whose cancellation's flag was lost sends its sale and its
+     *  cancellation again, so a sale was sent as many times as the most times any one of its
+     *  movements arrived. */
+    static int ExtraSends(const std::vector<std::string>& received) {
         std::map<std::string, int> times;
         for (const std::string& m : received) ++times[m];
-        std::set<std::string> salesSentAgain;
+        std::map<std::string, int> sends;  // by sale number
         for (const auto& [m, n] : times) {
-            if (n > 1) salesSentAgain.insert(m.starts_with('-') ? m.substr(1) : m);
+            int& most = sends[m.starts_with('-') ? m.substr(1) : m];
+            most = std::max(most, n);
         }
-        EXPECT_LE(salesSentAgain.size(), static_cast<std::size_t>(faults));
-        RecordProperty("duplicates", static_cast<int>(duplicates));
-        std::cout << "movements " << received.size() << ", duplicates " << duplicates << " of "
-                  << salesSentAgain.size() << " sales after " << faults << " faults" << std::endl;
+        int extra = 0;
+        for (const auto& [sale, n] : sends) extra += n - 1;
+        return extra;
     }
 
     TestDatabase database{true};
