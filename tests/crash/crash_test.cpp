@@ -27,6 +27,9 @@ using testing::TempDir;
 using testing::TestDatabase;
 
 constexpr int kSales = 300;  // every tenth is cancelled: 330 movements in all
+// The longest any one step is waited for: a pass takes a few seconds, and a hung program fails
+// its test well before CTest's time-out for the crash tests (CMakeLists.txt) ends the run.
+constexpr seconds kPatience{30};
 
 /** The sample store with its own sales replaced by kSales pending ones, the real sandbox
  *  program (no resend requests, no promotions) recording every movement it receives, and the
@@ -89,7 +92,7 @@ class Crash : public ::testing::Test {
     /** Waits, keeping the programs' pipes drained, until the sandbox has recorded `count`
      *  movements; false when `program` ended first or it took too long. */
     bool WaitForReceived(std::size_t count, RunningProgram& program) {
-        const auto end = std::chrono::steady_clock::now() + seconds(60);
+        const auto end = std::chrono::steady_clock::now() + kPatience;
         while (Received().size() < count) {
             sandbox->Drain();
             program.Drain();
@@ -104,7 +107,8 @@ class Crash : public ::testing::Test {
         MakeDue();
         RunningProgram program(MONITOR_SERVICE_PROGRAM,
                                {"--once", "--dir", monitorDir.Path().string()});
-        for (int i = 0; i < 6000 && program.Running(); ++i) {
+        const auto end = std::chrono::steady_clock::now() + kPatience;
+        while (program.Running() && std::chrono::steady_clock::now() < end) {
             sandbox->Drain();
             program.Drain();
             std::this_thread::sleep_for(milliseconds(10));
@@ -229,7 +233,7 @@ TEST_F(Crash, TheServiceKilledMidPassAndStartedAgain) {
         ASSERT_TRUE(WaitForReceived(kMovements / 2, program)) << program.output;
         sandbox->Kill();
         // Refused uploads end the pass after the third: the program finishes on its own.
-        EXPECT_EQ(program.Wait(seconds(60)), 0) << program.output;
+        EXPECT_EQ(program.Wait(kPatience), 0) << program.output;
     }
     EXPECT_GT(Pending(), 0);
     StartSandbox();
