@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <optional>
@@ -102,6 +103,24 @@ class Crash : public ::testing::Test {
         return true;
     }
 
+    /** Waits, keeping the pipes drained, until `text` shows up in the output of `program` for
+     *  the `nth` time from `from` on; where that starts, or npos when it did not in time. */
+    std::size_t WaitForOutput(RunningProgram& program, const std::string& text, std::size_t from,
+                              int nth = 1) {
+        const auto end = std::chrono::steady_clock::now() + kPatience;
+        for (;;) {
+            int seen = 0;
+            for (std::size_t at = from; (at = program.output.find(text, at)) != std::string::npos;
+                 at += text.size()) {
+                if (++seen == nth) return at;
+            }
+            if (std::chrono::steady_clock::now() > end) return std::string::npos;
+            sandbox->Drain();
+            program.Drain();
+            std::this_thread::sleep_for(milliseconds(20));
+        }
+    }
+
     /** Runs `scanntech-monitord --once` with the check due; returns its exit status. */
     int RunOnce() {
         MakeDue();
@@ -186,6 +205,31 @@ class Crash : public ::testing::Test {
     std::optional<RunningProgram> sandbox;
 };
 
+/** The store's database refusing every session, the monitor's included, until this goes: what
+ *  a server restart or a database taken offline looks like to the monitor. The other databases
+ *  of the cluster, and the tests that use them, are untouched. */
+class DatabaseOutage {
+  public:
+    explicit DatabaseOutage(const TestDatabase& database) : name_(database.Name()) {
+        testing::AdminExec("ALTER DATABASE " + name_ + " ALLOW_CONNECTIONS false");
+        testing::AdminExec(
+            "SELECT pg_terminate_backend(pid, 5000) FROM pg_stat_activity WHERE datname = '" +
+            name_ + "'");
+    }
+    ~DatabaseOutage() {
+        try {
+            testing::AdminExec("ALTER DATABASE " + name_ + " ALLOW_CONNECTIONS true");
+        } catch (...) {
+            // The database goes with the test anyway.
+        }
+    }
+    DatabaseOutage(const DatabaseOutage&) = delete;
+    DatabaseOutage& operator=(const DatabaseOutage&) = delete;
+
+  private:
+    std::string name_;
+};
+
 constexpr std::size_t kMovements = kSales + kSales / 10;
 
 TEST_F(Crash, KillNineOfTheMonitorAtThreePointsOfThePassThenARunToTheEnd) {
@@ -202,23 +246,46 @@ TEST_F(Crash, KillNineOfTheMonitorAtThreePointsOfThePassThenARunToTheEnd) {
     ExpectEverythingSentOnce(3);
 }
 
-TEST_F(Crash, TheDatabaseDropsTheServiceSessionsMidPassAndTheNextCheckFinishes) {
+TEST_F(Crash, TheDatabaseUnreachableForSomeTicksMidPassUnderTheServiceProgram) {
     // A check at every tick: due again as soon as it ends, ticks five times a second.
     database.Exec("UPDATE config_scanntech SET minutosentreconsultapromocao = 0");
     setenv("MONITOR_TICK_MS", "200", 1);
     RunningProgram service(MONITOR_SERVICE_PROGRAM, {"--dir", monitorDir.Path().string()});
     unsetenv("MONITOR_TICK_MS");
     ASSERT_TRUE(WaitForReceived(kMovements / 3, service)) << service.output;
-    // What a restart does to the clients: every session of the store is ended by the server.
-    testing::AdminExec(
-        "SELECT pg_terminate_backend(pid, 5000) FROM pg_stat_activity WHERE datname = '" +
-        database.Name() + "'");
-    const auto end = std::chrono::steady_clock::now() + seconds(60);
-    while (Pending() > 0 && std::chrono::steady_clock::now() < end) {
-        sandbox->Drain();
+    const std::string refused = "is not currently accepting connections";
+    std::size_t back = 0;  // where the output stood when the database came back
+    {
+        DatabaseOutage outage(database);
+        const std::size_t sentBefore = Received().size();
+        // The interrupted check ends, then ticks come and go while the database stays away.
+        const std::size_t checkEnded = WaitForOutput(service, "check ended", 0);
+        ASSERT_NE(checkEnded, std::string::npos) << service.output;
+        for (int tick = 0; tick < 5; ++tick) {
+            ASSERT_NE(WaitForOutput(service, refused, checkEnded, tick + 1), std::string::npos)
+                << service.output;
+        }
+        EXPECT_TRUE(service.Running()) << service.output;
+        EXPECT_LE(Received().size(), sentBefore + 1)
+            << "at most the upload under way when the session went reached the service";
         service.Drain();
-        std::this_thread::sleep_for(milliseconds(50));
+        back = service.output.size();
     }
+    // What the operator reads: the interrupted pass in the journal at error priority and in the
+    // error log, the check that ended saying the database is unavailable, then each refused tick.
+    const std::string during = service.output.substr(0, back);
+    EXPECT_NE(during.find("<3>EnviaVendasNaoEnviado: "), std::string::npos) << during;
+    EXPECT_NE(during.find("Banco de dados indispon\u00edvel."), std::string::npos) << during;
+    const std::string logged = testing::ReadFile(monitorDir / "scanntech-monitor.log");
+    EXPECT_TRUE(logged.find("terminating connection") != std::string::npos ||
+                logged.find(refused) != std::string::npos)
+        << logged;
+
+    // The first check once the database is back sends everything that was left.
+    const std::size_t ended = WaitForOutput(service, "check ended", back);
+    ASSERT_NE(ended, std::string::npos) << service.output;
+    const std::string line = service.output.substr(ended, service.output.find('\n', ended) - ended);
+    EXPECT_NE(line.find("Nenhuma venda aguardando envio."), std::string::npos) << line;
     EXPECT_TRUE(service.Running()) << service.output;
     service.Signal(SIGTERM);
     EXPECT_EQ(service.Wait(), 0) << service.output;
