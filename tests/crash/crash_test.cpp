@@ -256,8 +256,13 @@ TEST_F(Crash, TheDatabaseUnreachableForSomeTicksMidPassUnderTheServiceProgram) {
     const std::string refused = "is not currently accepting connections";
     std::size_t back = 0;  // where the output stood when the database came back
     {
+        // Held still while the database goes, so that the outage falls mid-pass however slowly
+        // this test gets its turn on a busy machine.
+        service.Signal(SIGSTOP);
         DatabaseOutage outage(database);
         const std::size_t sentBefore = Received().size();
+        service.Signal(SIGCONT);
+        ASSERT_LT(sentBefore, kMovements) << "the pass had ended before the outage";
         // The interrupted check ends, then ticks come and go while the database stays away.
         const std::size_t checkEnded = WaitForOutput(service, "check ended", 0);
         ASSERT_NE(checkEnded, std::string::npos) << service.output;
