@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -74,23 +76,45 @@ class SilentService : public upload::testing::UploadTest {
 };
 
 TEST_F(SilentService, ThreeUnansweredUploadsInARowEndThePassAndTheRestGoNextTime) {
-    Serve([](int) { return Reply::Close(); });  // the connection is shut, nothing answered
-    cycle->EnviaPendentes();
-    EXPECT_EQ(received, 3);
-    EXPECT_EQ(Pending(), 20);
-    const std::vector<std::string> messages = LogMessages();
-    ASSERT_EQ(messages.size(), 1u);
-    EXPECT_THAT(messages[0], HasSubstr("no answer to 3 uploads in a row"));
-    EXPECT_THAT(messages[0], HasSubstr("17 more pending sales wait for the next check"));
-    EXPECT_TRUE(notices.alerts.empty());
-    EXPECT_TRUE(errors.messages.empty());
-    EXPECT_EQ(database.Scalar("SELECT string_agg(codigoresposta::text, ',') FROM logst"), "0,0,0");
+    // The read time-out every request to the service gets from the Scanntech module.
+    module.CriaDMScanntech();
+    module.DM().PreparaCliente();
+    const std::chrono::milliseconds timeout(module.DM().RESTRequest1.ReadTimeout());
+    ASSERT_GT(timeout.count(), 0);
+    // An acceptance that comes after the monitor has stopped waiting for it.
+    Reply late = Reply::Json(200, "{}");
+    late.delay = timeout + std::chrono::seconds(1);
+    struct Case {
+        const char* name;
+        Reply reply;
+    };
+    const Case cases[] = {
+        {"the connection is shut, nothing answered", Reply::Close()},
+        {"the service accepts and stays silent past the read time-out", late},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        database.Exec("UPDATE venda SET scanntech_enviado = false; DELETE FROM logst");
+        std::filesystem::remove(log.LogFile());
+        Serve([&c](int) { return c.reply; });
+        cycle->EnviaPendentes();
+        EXPECT_EQ(received, 3);
+        EXPECT_EQ(Pending(), 20);
+        const std::vector<std::string> messages = LogMessages();
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_THAT(messages[0], HasSubstr("no answer to 3 uploads in a row"));
+        EXPECT_THAT(messages[0], HasSubstr("17 more pending sales wait for the next check"));
+        EXPECT_TRUE(notices.alerts.empty());
+        EXPECT_TRUE(errors.messages.empty());
+        EXPECT_EQ(database.Scalar("SELECT string_agg(codigoresposta::text, ',') FROM logst"),
+                  "0,0,0");
 
-    Serve([](int) { return Reply::Json(200, "{}"); });
-    cycle->EnviaPendentes();
-    EXPECT_EQ(received, 20);
-    EXPECT_EQ(Pending(), 0);
-    EXPECT_EQ(LogMessages().size(), 1u);
+        Serve([](int) { return Reply::Json(200, "{}"); });
+        cycle->EnviaPendentes();
+        EXPECT_EQ(received, 20);
+        EXPECT_EQ(Pending(), 0);
+        EXPECT_EQ(LogMessages().size(), 1u);
+    }
 }
 
 TEST_F(SilentService, AnyAnswerBreaksTheRunOfSilentUploads) {
