@@ -59,6 +59,8 @@ std::string ErrorLog::FormatStamp(TDateTime when) {
 
 void ErrorLog::GravaLogErro(const std::string& modulo, const std::string& tabela,
                             const std::string& funcao, const std::string& erro, bool exibir) {
+    // The journal hears of the failure even when the file cannot take it.
+    if (mirror_) mirror_(funcao, erro);
     std::error_code ec;
     if (!std::filesystem::is_directory(LogFolder(), ec)) {
         std::filesystem::create_directories(LogFolder(), ec);
@@ -97,7 +99,6 @@ void ErrorLog::GravaLogErro(const std::string& modulo, const std::string& tabela
                             std::strerror(written ? errno : saved));
     }
 
-    if (mirror_) mirror_(funcao, erro);
     if (exibir) notices_.ExibeAlerta(erro, TTipoAlerta::TAPressioneESC);
 }
 

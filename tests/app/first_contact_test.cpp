@@ -116,6 +116,23 @@ TEST(FirstContact, ASettingsFileThatCannotConnectSaysWhyBeneathTheAlert) {
     }
 }
 
+// At a terminal the alert reads as written, its first line exactly; journald's "<N>" prefixes
+// are for the journal (and any pipe or file), as the table above shows.
+TEST(FirstContact, AtATerminalTheAlertHasNoJournalPrefixes) {
+    TempDir dir;
+    const RunResult r =
+        testing::RunOnTerminal(MONITOR_SERVICE_PROGRAM, {"--once", "--dir", dir.Path().string()});
+    EXPECT_EQ(r.status, 78) << r.output;
+    EXPECT_TRUE(r.output.starts_with("ConectarBanco: ")) << r.output;
+    EXPECT_NE(r.output.find(std::string("\r\n") + kConnectionFailed + "\r\nThe settings file " +
+                            (dir / "arquivo.ini").string() + " does not exist;"),
+              std::string::npos)
+        << r.output;
+    for (const char* prefix : {"<3>", "<4>", "<6>"}) {
+        EXPECT_EQ(r.output.find(prefix), std::string::npos) << prefix << " in " << r.output;
+    }
+}
+
 TEST(FirstContact, TheServersOwnReasonAndTheFileNamedAreShown) {
     TestDatabase database;
     TempDir dir;
