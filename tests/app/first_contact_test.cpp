@@ -237,17 +237,31 @@ TEST(FirstContact, TheCommandLineNamesWhatIsWrongAndCreatesNothing) {
 }
 
 #ifdef MONITOR_WITH_GUI
-TEST(FirstContact, OnceWithoutADisplayRunsWithoutWindows) {
+// --once runs one check without windows and ends, whatever the display: none, one that is not
+// there any more (a stale DISPLAY), or one the window could open on.
+TEST(FirstContact, OnceRunsWithoutWindowsWhateverTheDisplay) {
     TestDatabase database(true);
     database.Exec(
         "update config_scanntech set dataproximaconsultapromocao = now() + interval '1 hour'");
     TempDir dir;
     database.WriteSettingsFile(dir.Path());
-    const RunResult r = testing::RunProgram(
-        std::string("env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM ") + MONITOR_PROGRAM,
-        "--once --dir " + dir.Path().string());
-    EXPECT_EQ(r.status, 0) << r.output;
-    EXPECT_NE(r.output.find("Connected: "), std::string::npos) << r.output;
+    const struct {
+        const char* name;
+        const char* environment;
+    } cases[] = {
+        {"no display", "-u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM"},
+        {"a stale X display", "-u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY=:99"},
+        {"a display to open the window on", "QT_QPA_PLATFORM=offscreen"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A window that opened would never end on its own: the time-out ends it.
+        const RunResult r = testing::RunProgram(
+            std::string("timeout 60 env ") + c.environment + " " + MONITOR_PROGRAM,
+            "--once --dir " + dir.Path().string());
+        EXPECT_EQ(r.status, 0) << r.output;
+        EXPECT_NE(r.output.find("Connected: "), std::string::npos) << r.output;
+    }
 }
 #endif
 
