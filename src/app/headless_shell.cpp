@@ -30,7 +30,8 @@ std::string Stamp(const Clock& clock) {
 }
 
 /** One line before and after each check, with what the check changed in the store and how it
- *  went; the line after goes to the journal as info, or as a warning when the check failed. */
+ *  went; the line after goes to the journal as info, whatever the outcome: a failure has its own
+ *  entries at error level. */
 class SummaryPrinter final : public CheckObserver {
   public:
     SummaryPrinter(db::Connection& connection, const Clock& clock, CheckOutcomeRecorder& outcome)
@@ -46,15 +47,13 @@ class SummaryPrinter final : public CheckObserver {
         const std::optional<StoreCounts> after = Counted();
         std::string line = Stamp(clock_) + "check ended";
         if (before_ && after) line += ": " + CheckSummary::Describe(*before_, *after);
-        JournalPriority priority = JournalPriority::Info;
         if (const std::optional<CheckOutcome>& o = outcome_.Last()) {
             const ExchangesAfter& e = o->exchanges;
             line += "; exchanges " + std::to_string(e.total) + ", without answer " +
                     std::to_string(e.noAnswer) + ", answered 400 or more " +
                     std::to_string(e.failed) + "; " + CheckOutcomeText(*o);
-            if (o->result != CheckResult::Done) priority = JournalPriority::Warning;
         }
-        std::cerr << JournalLine(priority, line) << std::endl;
+        std::cerr << JournalLine(JournalPriority::Info, line) << std::endl;
     }
     void StepFailed(const std::string& routine, const std::string& message) override {
         outcome_.StepFailed(routine, message);

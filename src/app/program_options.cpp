@@ -62,9 +62,11 @@ std::string UsageText(std::string_view program, bool withDesktop) {
         text += "  --headless   run as a service without windows; alerts go to standard error\n";
     }
     return text +
-           "  --once       connect, run one check of the schedule at once, and exit\n"
+           "  --once       connect, run one check of the schedule at once without windows,\n"
+           "               and exit\n"
            "  --status     print the store's state and exit: 0 healthy, 1 no database,\n"
-           "               2 degraded (Scanntech failing or errors since the last success)\n"
+           "               2 degraded (Scanntech failing, errors since the last success or\n"
+           "               an error log that cannot be read)\n"
            "  --json       with --status, print it as one JSON object\n"
            "  --dir DIR    folder of arquivo.ini, the error log and the LOG folder\n"
            "               (default: the program's own folder)\n"

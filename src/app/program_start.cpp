@@ -50,9 +50,8 @@ int RunProgram(std::string_view name, int argc, char** argv, DesktopRunner deskt
         const SystemClock clock;
         return RunStatusCommand(options, clock, std::cout, std::cerr);
     }
-    if (withDesktop && !options.headless) {
-        // One check needs no window, and without a display there would be none to open.
-        if (options.once && !HaveDisplay()) return RunHeadless(options);
+    // One check needs no window: it runs, says what it did and ends, display or not.
+    if (withDesktop && !options.headless && !options.once) {
         if (!HaveDisplay()) {
             std::cerr << name
                       << ": no display to show the window on (DISPLAY and WAYLAND_DISPLAY are "

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "common/date_time.h"
+#include "common/platform.h"
 #include "store/service_row.h"
 #include "store/settings.h"
 
@@ -69,7 +70,11 @@ StatusReport ReadStatusReport(TDM1& dm, const std::filesystem::path& errorLog, T
     r.lastSuccess = exchanges.NewestSuccess();
     r.exchanges24h = exchanges.CountsSince(AddSeconds(now, -kSecondsPerDay));
     r.pending = CountPending(dm);
-    r.lastError = LastErrorLogEntry(errorLog);
+    try {
+        r.lastError = LastErrorLogEntry(errorLog);
+    } catch (const std::exception& e) {
+        r.errorLogProblem = e.what();
+    }
     return r;
 }
 
@@ -79,6 +84,7 @@ std::string DegradedReason(const StatusReport& r) {
         return "the newest exchange was answered with status " +
                std::to_string(r.lastExchange->status);
     }
+    if (!r.errorLogProblem.empty()) return "the error log cannot be read";
     // The log has whole seconds; a success within the same second counts as later.
     if (r.lastError && (!r.lastSuccess || ToMilliseconds(r.lastError->time) / kMsPerSecond >
                                               ToMilliseconds(*r.lastSuccess) / kMsPerSecond)) {
@@ -139,7 +145,9 @@ std::string StatusText(const StatusReport& r) {
     }
     out << "\n";
     out << "Last error:         ";
-    if (r.lastError) {
+    if (!r.errorLogProblem.empty()) {
+        out << "unknown. " << r.errorLogProblem << "\n";
+    } else if (r.lastError) {
         out << Readable(r.lastError->time) << " " << r.lastError->routine << ": "
             << r.lastError->message << "\n";
     } else {
@@ -154,8 +162,9 @@ std::string StatusText(const StatusReport& r) {
 int RunStatusCommand(const ProgramOptions& options, const Clock& clock, std::ostream& out,
                      std::ostream& err) {
     TDM1 dm;
+    const std::filesystem::path iniFile = options.dir / "arquivo.ini";
+    const DatabaseSettings settings = ReadDatabaseSettings(iniFile);
     try {
-        const DatabaseSettings settings = ReadDatabaseSettings(options.dir / "arquivo.ini");
         db::ConnectionParams& params = dm.ZConnection1.Params();
         params.host = settings.host;
         params.database = settings.nome;
@@ -164,18 +173,24 @@ int RunStatusCommand(const ProgramOptions& options, const Clock& clock, std::ost
         params.port = ParsePort(settings.porta);
         dm.ZConnection1.Open();
     } catch (const std::exception& e) {
-        err << "Cannot reach the store's database with " << (options.dir / "arquivo.ini").string()
-            << ": " << e.what() << "\n";
+        // The same reason the connection alert gives beneath its first line.
+        err << "Cannot reach the store's database with " << platform::PathText(iniFile) << ": "
+            << DescribeConnectionFailure(iniFile, settings, e.what()).reason << "\n";
         return kStatusNoDatabase;
     }
     StatusReport report;
     try {
         // Both shells write their error log under this name.
         report = ReadStatusReport(dm, options.dir / "scanntech-monitor.log", clock.Now());
+    } catch (const db::DatabaseError& e) {
+        err << "The store's database failed while its state was read: " << e.what() << "\n";
+        return kStatusNoDatabase;
     } catch (const std::exception& e) {
-        err << "Cannot read the store's state: " << e.what() << "\n";
+        err << "Cannot make sense of the store's state: " << e.what() << "\n";
         return kStatusNoDatabase;
     }
+    // The report goes out all the same; its state (and so the exit status) says degraded.
+    if (!report.errorLogProblem.empty()) err << report.errorLogProblem << "\n";
     out << (options.json ? StatusJson(report) + "\n" : StatusText(report));
     return DegradedReason(report).empty() ? kStatusHealthy : kStatusDegraded;
 }

@@ -27,6 +27,8 @@ struct StatusReport {
     PendingCounts pending;
     std::vector<ExchangeCount> exchanges24h;
     std::optional<ErrorLogEntry> lastError;
+    /** Why the error log could not be read; empty when it was (or is not there). */
+    std::string errorLogProblem;
 };
 
 /** Exit statuses of `--status`. */
@@ -35,8 +37,9 @@ enum StatusExit : int { kStatusHealthy = 0, kStatusNoDatabase = 1, kStatusDegrad
 /** Reads the report from a connected main data module and the error log. */
 StatusReport ReadStatusReport(TDM1& dm, const std::filesystem::path& errorLog, TDateTime now);
 
-/** Why the store counts as degraded (the newest exchange got no answer or 400 or more, or an
- *  error was logged after the last success); empty when healthy. */
+/** Why the store counts as degraded (the newest exchange got no answer or 400 or more, the
+ *  error log cannot be read, or an error was logged after the last success); empty when
+ *  healthy. */
 std::string DegradedReason(const StatusReport& report);
 
 /** The report as one JSON object, members in a fixed order, times ISO 8601 local time. */

@@ -5,6 +5,8 @@
 #include <string>
 
 #include "app/unhandled_errors.h"
+#include "common/cp1252.h"
+#include "common/platform.h"
 #include "notices/notices.h"
 
 namespace monitor {
@@ -13,33 +15,46 @@ namespace monitor {
 enum class JournalPriority { Error = 3, Warning = 4, Info = 6 };
 
 namespace detail {
-// The "<N>" prefix, then the text with each line break (CR, LF or CR LF) made `lineBreak`.
+// The "<N>" prefix (when `prefixed`), then the text with each line break (CR, LF or CR LF) made
+// `lineBreak` and any byte that is not UTF-8 (a server message in another encoding) replaced.
 inline std::string WithPriority(JournalPriority priority, const std::string& text,
-                                const std::string& lineBreak) {
-    std::string out = "<" + std::to_string(static_cast<int>(priority)) + ">";
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r' || text[i] == '\n') {
-            if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+                                const std::string& lineBreak, bool prefixed) {
+    const std::string valid = SanitizeUtf8(text);
+    std::string out =
+        prefixed ? "<" + std::to_string(static_cast<int>(priority)) + ">" : std::string();
+    for (std::size_t i = 0; i < valid.size(); ++i) {
+        if (valid[i] == '\r' || valid[i] == '\n') {
+            if (valid[i] == '\r' && i + 1 < valid.size() && valid[i + 1] == '\n') ++i;
             out += lineBreak;
         } else {
-            out += text[i];
+            out += valid[i];
         }
     }
     return out;
 }
 }  // namespace detail
 
+/** Whether the lines on standard error carry journald's "<N>" prefix: they do when it goes to
+ *  the journal, a pipe or a file, and not when a person reads it at a terminal. */
+inline bool JournalPrefixes() {
+    static const bool prefixed = !platform::StandardErrorIsTerminal();
+    return prefixed;
+}
+
 /** One journal line: the "<N>" prefix and the text with its line breaks turned into " | ", so
  *  that a multi-line message stays one entry at its level. */
-inline std::string JournalLine(JournalPriority priority, const std::string& text) {
-    return detail::WithPriority(priority, text, " | ");
+inline std::string JournalLine(JournalPriority priority, const std::string& text,
+                               bool prefixed = JournalPrefixes()) {
+    return detail::WithPriority(priority, text, " | ", prefixed);
 }
 
 /** The text's lines, each with the "<N>" prefix: a message whose lines a person reads one
  *  beneath the other, every one of them kept at its level. */
-inline std::string JournalLines(JournalPriority priority, const std::string& text) {
-    return detail::WithPriority(priority, text,
-                                "\n<" + std::to_string(static_cast<int>(priority)) + ">");
+inline std::string JournalLines(JournalPriority priority, const std::string& text,
+                                bool prefixed = JournalPrefixes()) {
+    const std::string prefix =
+        prefixed ? "<" + std::to_string(static_cast<int>(priority)) + ">" : std::string();
+    return detail::WithPriority(priority, text, "\n" + prefix, prefixed);
 }
 
 /** Notices for the headless service: an alert goes to standard error at warning level, its

@@ -103,6 +103,22 @@ std::string Cp1252Roundtrip(std::string_view utf8) {
     return Cp1252ToUtf8(Utf8ToCp1252(utf8));
 }
 
+std::string SanitizeUtf8(std::string_view bytes) {
+    constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
+    std::string out;
+    out.reserve(bytes.size());
+    for (std::size_t i = 0; i < bytes.size();) {
+        const std::size_t start = i;
+        char32_t cp = 0;
+        if (NextUtf8CodePoint(bytes, i, cp)) {
+            out.append(bytes.substr(start, i - start));
+        } else {
+            out += kReplacement;
+        }
+    }
+    return out;
+}
+
 std::string Utf8Left(std::string_view utf8, std::size_t chars) {
     std::size_t i = 0;
     for (std::size_t n = 0; n < chars && i < utf8.size(); ++n) {

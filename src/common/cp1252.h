@@ -25,6 +25,9 @@ bool NextUtf8CodePoint(std::string_view utf8, std::size_t& i, char32_t& cp) noex
 /** Appends the UTF-8 sequence of a code point (one that is valid, not a surrogate). */
 void AppendUtf8(std::string& out, char32_t cp);
 
+/** The text with every invalid UTF-8 sequence replaced by U+FFFD. */
+std::string SanitizeUtf8(std::string_view bytes);
+
 /** Cuts UTF-8 text to at most `chars` characters, never inside a character. */
 std::string Utf8Left(std::string_view utf8, std::size_t chars);
 

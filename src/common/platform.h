@@ -28,6 +28,10 @@ bool SocketHasInput(int socket);
 /** The running process's id. */
 long ProcessId();
 
+/** Whether standard error is a terminal (a person reads it) rather than the journal, a pipe or
+ *  a file. */
+bool StandardErrorIsTerminal();
+
 /** Stop requests: SIGTERM and SIGINT here, console control events and the service control
  *  manager on Windows. CatchStopRequests is called once, before any thread starts; from then
  *  on a request waits to be taken instead of ending the process. */

@@ -1,6 +1,8 @@
 // winsock2.h brings windows.h in after itself, the order the two need.
+#include <io.h>
 #include <winsock2.h>
 
+#include <cstdio>
 #include <string>
 
 #include "common/platform.h"
@@ -61,6 +63,10 @@ bool SocketHasInput(int socket) {
 
 long ProcessId() {
     return static_cast<long>(GetCurrentProcessId());
+}
+
+bool StandardErrorIsTerminal() {
+    return _isatty(_fileno(stderr)) != 0;
 }
 
 void CatchStopRequests() {

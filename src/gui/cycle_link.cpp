@@ -1,12 +1,17 @@
 #include "gui/cycle_link.h"
 
+#include "store/service_row.h"
+
 namespace monitor {
 
 WindowCycleLink::WindowCycleLink(TFPrincipal& window, MonitorCycle& cycle, TDM1& dm,
                                  const Clock& clock)
-    : dm_(dm), clock_(clock), cycle_(cycle), outcome_(dm, clock, [&window](const CheckOutcome& o) {
-          window.ShowCheckStatus(CheckOutcomeText(o));
-      }) {
+    : window_(window),
+      dm_(dm),
+      clock_(clock),
+      cycle_(cycle),
+      outcome_(dm, clock,
+               [&window](const CheckOutcome& o) { window.ShowCheckStatus(CheckOutcomeText(o)); }) {
     cycle.SetObserver(&outcome_);
     window.CheckNow = [&cycle] { cycle.CheckNow(); };
     window.ShowActivity = [this] { ShowActivity(); };
@@ -14,6 +19,12 @@ WindowCycleLink::WindowCycleLink(TFPrincipal& window, MonitorCycle& cycle, TDM1&
 
 WindowCycleLink::~WindowCycleLink() {
     cycle_.SetObserver(nullptr);
+}
+
+void WindowCycleLink::SayIfTheServiceIsNotSetUp(Notices& notices) {
+    if (!dm_.QConfigScannTech.Active() || !dm_.QConfigScannTech.IsEmpty()) return;
+    window_.ShowCheckStatus(kNoServiceRowText);
+    notices.ExibeAlerta(kNoServiceRowText, TTipoAlerta::TAPressioneESC);
 }
 
 void WindowCycleLink::ShowActivity() {

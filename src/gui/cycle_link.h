@@ -8,6 +8,7 @@
 #include "common/clock.h"
 #include "gui/activity_window.h"
 #include "gui/main_window.h"
+#include "notices/notices.h"
 #include "store/dm1.h"
 
 namespace monitor {
@@ -21,12 +22,18 @@ class WindowCycleLink {
     WindowCycleLink(const WindowCycleLink&) = delete;
     WindowCycleLink& operator=(const WindowCycleLink&) = delete;
 
+    /** Says at the start, in the status line and an alert, what every check would fail on: a
+     *  config_scanntech without its row (the service says it on standard error). Nothing when
+     *  the row is there or the window did not connect. */
+    void SayIfTheServiceIsNotSetUp(Notices& notices);
+
     /** The activity window, made at its first showing. */
     ActivityWindow* Activity() noexcept { return activity_.get(); }
 
   private:
     void ShowActivity();
 
+    TFPrincipal& window_;
     TDM1& dm_;
     const Clock& clock_;
     MonitorCycle& cycle_;

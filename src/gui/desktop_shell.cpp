@@ -67,8 +67,11 @@ int RunDesktop(int argc, char** argv, const ProgramOptions& options) {
     CloseOnStopRequests(window);
 
     // The event loop shows the window as it starts, so that a failed first connection can
-    // end it.
-    QTimer::singleShot(0, &window, [&window] { window.show(); });
+    // end it; a connected window then says at once what every check would fail on.
+    QTimer::singleShot(0, &window, [&window, &link, &notices, &ending] {
+        window.show();
+        if (!ending) link.SayIfTheServiceIsNotSetUp(notices);
+    });
     return QApplication::exec();
 }
 

@@ -8,8 +8,6 @@
 namespace monitor::http {
 namespace {
 
-constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
-
 std::string Latin1ToUtf8(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size() + bytes.size() / 4);
@@ -38,21 +36,6 @@ std::string CharsetOf(std::string_view contentType) {
         pos = next;
     }
     return {};
-}
-
-std::string SanitizeUtf8(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size());
-    for (std::size_t i = 0; i < bytes.size();) {
-        const std::size_t start = i;
-        char32_t cp = 0;
-        if (NextUtf8CodePoint(bytes, i, cp)) {
-            out.append(bytes.substr(start, i - start));
-        } else {
-            out += kReplacement;
-        }
-    }
-    return out;
 }
 
 std::string DecodeBody(std::string_view bytes, std::string_view charset) {

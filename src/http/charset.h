@@ -15,7 +15,4 @@ std::string CharsetOf(std::string_view contentType);
  *  byte-order mark is dropped, so the result is always valid UTF-8. */
 std::string DecodeBody(std::string_view bytes, std::string_view charset);
 
-/** The text with every invalid UTF-8 sequence replaced by U+FFFD. */
-std::string SanitizeUtf8(std::string_view bytes);
-
 }  // namespace monitor::http

@@ -59,6 +59,8 @@ std::string ErrorLog::FormatStamp(TDateTime when) {
 
 void ErrorLog::GravaLogErro(const std::string& module, const std::string& table,
                             const std::string& routine, const std::string& message, bool show) {
+    // The journal hears of the failure even when the file cannot take it.
+    if (mirror_) mirror_(routine, message);
     std::error_code ec;
     if (!std::filesystem::is_directory(LogFolder(), ec)) {
         std::filesystem::create_directories(LogFolder(), ec);
@@ -97,7 +99,6 @@ void ErrorLog::GravaLogErro(const std::string& module, const std::string& table,
                             std::strerror(written ? errno : saved));
     }
 
-    if (mirror_) mirror_(routine, message);
     if (show) notices_.ExibeAlerta(message, TTipoAlerta::TAPressioneESC);
 }
 

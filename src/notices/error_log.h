@@ -30,8 +30,9 @@ class ErrorLog {
     void GravaLogErro(const std::string& module, const std::string& table,
                       const std::string& routine, const std::string& message, bool show);
 
-    /** Told of every entry once it is in the file (the headless programs copy it to standard
-     *  error, where the journal keeps it). */
+    /** Told of every entry before it goes into the file, and so also of one that the file
+     *  cannot take (the headless programs copy it to standard error, where the journal keeps
+     *  it). */
     void SetMirror(
         std::function<void(const std::string& routine, const std::string& message)> mirror) {
         mirror_ = std::move(mirror);

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "common/cp1252.h"
+#include "common/platform.h"
 
 namespace monitor {
 namespace {
@@ -19,10 +20,17 @@ const std::string kError = "Erro        : ";
 /** The log is never trimmed; the newest entry is nearly always within its last bytes. */
 constexpr std::streamoff kTail = 256 * 1024;
 
-std::string ReadFrom(std::ifstream& in, std::streamoff from, std::streamoff size) {
+std::runtime_error Unreadable(const std::filesystem::path& logFile, const std::string& why) {
+    return std::runtime_error("The error log " + platform::PathText(logFile) +
+                              " cannot be read: " + why + ".");
+}
+
+std::string ReadFrom(std::ifstream& in, std::streamoff from, std::streamoff size,
+                     const std::filesystem::path& logFile) {
     std::string bytes(static_cast<std::size_t>(size - from), '\0');
     in.seekg(from);
     in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!in) throw Unreadable(logFile, std::strerror(errno));
     return bytes;
 }
 
@@ -56,17 +64,22 @@ std::string WithoutCr(const std::string& text) {
 
 std::optional<ErrorLogEntry> LastErrorLogEntry(const std::filesystem::path& logFile) {
     std::error_code ec;
-    if (!std::filesystem::exists(logFile, ec)) return std::nullopt;
+    const std::filesystem::file_status status = std::filesystem::status(logFile, ec);
+    if (status.type() == std::filesystem::file_type::not_found) return std::nullopt;
+    // A folder on the way that may not be searched is not a log without errors.
+    if (ec) throw Unreadable(logFile, ec.message());
+    if (status.type() != std::filesystem::file_type::regular)
+        throw Unreadable(logFile, "not a file");
     std::ifstream in(logFile, std::ios::binary);
-    if (!in) {
-        throw std::runtime_error("cannot read " + logFile.string() + ": " + std::strerror(errno));
-    }
+    if (!in) throw Unreadable(logFile, std::strerror(errno));
     in.seekg(0, std::ios::end);
     const std::streamoff size = in.tellg();
-    std::string text = Cp1252ToUtf8(ReadFrom(in, std::max<std::streamoff>(0, size - kTail), size));
+    if (size < 0) throw Unreadable(logFile, std::strerror(errno));
+    std::string text =
+        Cp1252ToUtf8(ReadFrom(in, std::max<std::streamoff>(0, size - kTail), size, logFile));
     std::size_t at = text.rfind(kStamp);
     if (at == std::string::npos && size > kTail) {
-        text = Cp1252ToUtf8(ReadFrom(in, 0, size));
+        text = Cp1252ToUtf8(ReadFrom(in, 0, size, logFile));
         at = text.rfind(kStamp);
     }
     if (at == std::string::npos) return std::nullopt;

@@ -15,6 +15,11 @@ struct ServiceRow {
     std::optional<TDateTime> nextCheck;
 };
 
+/** What a store without a config_scanntech row is told at the start: every check would fail. */
+inline constexpr const char* kNoServiceRowText =
+    "config_scanntech has no row: the service's address, credentials and resources are set "
+    "there (see the README); every check fails until it has one.";
+
 /** The first settings row; an empty row when there is none. */
 ServiceRow ReadServiceRow(db::Connection& connection);
 

@@ -38,16 +38,13 @@ int OnValue(void* user, const char* section, const char* name, const char* value
     return 1;  // keep reading past lines the parser did not like
 }
 
-int IgnoreValue(void*, const char*, const char*, const char*) {
-    return 1;
-}
-
-// The line as a person can read it back: bytes outside printable ASCII as \xNN, cut short.
-std::string Quoted(const std::string& line) {
+// The line or value as a person can read it back: bytes outside printable ASCII as \xNN, cut
+// short.
+std::string Shown(const std::string& text) {
     constexpr std::size_t kShown = 60;
     std::string out;
-    for (std::size_t i = 0; i < line.size() && i < kShown; ++i) {
-        const auto c = static_cast<unsigned char>(line[i]);
+    for (std::size_t i = 0; i < text.size() && i < kShown; ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
         if (c >= 0x20 && c < 0x7f) {
             out += static_cast<char>(c);
         } else {
@@ -56,8 +53,8 @@ std::string Quoted(const std::string& line) {
             out += hex;
         }
     }
-    if (line.size() > kShown) out += "...";
-    return "\"" + out + "\"";
+    if (text.size() > kShown) out += "...";
+    return out;
 }
 
 std::string LineOf(const std::filesystem::path& file, int number) {
@@ -69,26 +66,111 @@ std::string LineOf(const std::filesystem::path& file, int number) {
     return line;
 }
 
+/** The section each key the monitor reads belongs in. */
+const char* SectionOf(const std::string& key) {
+    if (key == "host" || key == "nome") return "bd";
+    if (key == "login" || key == "senha" || key == "porta") return "dadosbanco";
+    return nullptr;
+}
+
+/** Keys the reader passes over without a word: before any section, a known key in the other
+ *  section, any key of a section the monitor does not know. */
+struct PassedOver {
+    static constexpr std::size_t kMost = 5;  // an alert stays readable
+
+    std::string file;
+    std::vector<std::string> hints;
+    std::set<std::string> seen;
+    int more = 0;
+
+    /** Adds the hint unless one of the same `kind` (the hint itself, or the section) is in. */
+    void Add(const std::string& hint, const std::string& kind) {
+        if (!seen.insert(kind).second) return;
+        if (hints.size() < kMost) {
+            hints.push_back(hint);
+        } else {
+            ++more;
+        }
+    }
+};
+
+int NotePassedOver(void* user, const char* section, const char* name, const char* value) {
+    auto* p = static_cast<PassedOver*>(user);
+    const std::string s = Lower(section);
+    const std::string k = Lower(name);
+    const char* home = SectionOf(k);
+    if (home != nullptr && s == home) return 1;
+    // The password is not repeated into an alert or the journal.
+    const std::string entry = Shown(name) + "=" + (k == "senha" ? "***" : Shown(value));
+    std::string hint;
+    if (s.empty()) {
+        hint = entry + " stands before any section of " + p->file + " and is not read" +
+               (home != nullptr ? std::string(": it belongs in [") + home + "]." : ".");
+    } else if (s != "bd" && s != "dadosbanco") {
+        p->Add("[" + Shown(section) + "] in " + p->file +
+                   " is not a section the monitor reads ([bd] and [dadosbanco]): its keys are "
+                   "not read.",
+               "[" + s + "]");
+        return 1;
+    } else if (home != nullptr) {
+        hint =
+            entry + " in [" + s + "] of " + p->file + " is not read: it belongs in [" + home + "].";
+    }
+    if (!hint.empty()) p->Add(hint, hint);
+    return 1;
+}
+
+bool ReadsAsPort(const std::string& porta) {
+    try {
+        ParsePort(porta);
+        return true;
+    } catch (const std::invalid_argument&) {
+        return false;
+    }
+}
+
 }  // namespace
 
-std::string SettingsFileProblem(const std::filesystem::path& iniFile) {
+SettingsFileReport CheckSettingsFile(const std::filesystem::path& iniFile) {
+    SettingsFileReport report;
+    const std::string file = platform::PathText(iniFile);
     std::error_code ec;
-    if (!std::filesystem::exists(iniFile, ec)) {
-        return "The settings file " + platform::PathText(iniFile) +
-               " does not exist; the defaults were used (host 127.0.0.1, port 5432, database "
-               "tarvelo, user postgres).";
+    const std::filesystem::file_status status = std::filesystem::status(iniFile, ec);
+    if (status.type() == std::filesystem::file_type::not_found) {
+        report.unusable = "The settings file " + file +
+                          " does not exist; the defaults were used (host 127.0.0.1, port 5432, "
+                          "database tarvelo, user postgres).";
+        return report;
+    }
+    // A folder on the way that may not be searched says so here, not as a missing file.
+    if (ec) {
+        report.unusable = "The settings file " + file + " cannot be read: " + ec.message() + ".";
+        return report;
+    }
+    if (status.type() == std::filesystem::file_type::directory) {
+        report.unusable = "The settings file " + file + " is a folder, not a file.";
+        return report;
     }
     std::FILE* f = platform::OpenFile(iniFile, "rb");
     if (f == nullptr) {
-        return "The settings file " + platform::PathText(iniFile) +
-               " cannot be read: " + std::strerror(errno) + ".";
+        report.unusable =
+            "The settings file " + file + " cannot be read: " + std::strerror(errno) + ".";
+        return report;
     }
-    const int badLine = ini_parse_file(f, IgnoreValue, nullptr);
+    PassedOver passedOver{file, {}, {}, 0};
+    const int badLine = ini_parse_file(f, NotePassedOver, &passedOver);
     std::fclose(f);
-    if (badLine <= 0) return {};
-    return "Line " + std::to_string(badLine) + " of the settings file " +
-           platform::PathText(iniFile) + " cannot be read: " + Quoted(LineOf(iniFile, badLine)) +
-           " (expected [section], key=value or a ; comment).";
+    if (badLine > 0) {
+        report.hints.push_back("Line " + std::to_string(badLine) + " of the settings file " + file +
+                               " cannot be read: \"" + Shown(LineOf(iniFile, badLine)) +
+                               "\" (expected [section], key=value or a ; comment).");
+    }
+    report.hints.insert(report.hints.end(), passedOver.hints.begin(), passedOver.hints.end());
+    if (passedOver.more > 0) {
+        report.hints.push_back("... and " + std::to_string(passedOver.more) +
+                               " more such keys in " + file + ".");
+    }
+    return report;
 }
 
 DatabaseSettings ReadDatabaseSettings(const std::filesystem::path& iniFile) {
@@ -112,7 +194,35 @@ int ParsePort(const std::string& porta) {
     if (porta.empty() || ec != std::errc() || ptr != last) {
         throw std::invalid_argument("'" + porta + "' is not a valid integer value");
     }
+    // libpq would refuse it too, but without naming the setting.
+    if (value < 1 || value > 65535) {
+        throw std::invalid_argument("'" + porta + "' is not a port number (1 to 65535)");
+    }
     return value;
+}
+
+ConnectionFailure DescribeConnectionFailure(const std::filesystem::path& iniFile,
+                                            const DatabaseSettings& settings,
+                                            const std::string& message) {
+    const SettingsFileReport file = CheckSettingsFile(iniFile);
+    const bool badPort = !ReadsAsPort(settings.porta);
+    std::vector<std::string> lines;
+    if (badPort) {
+        lines.push_back("porta=" + Shown(settings.porta) + " in [dadosbanco] of " +
+                        platform::PathText(iniFile) + " is not a port number (1 to 65535).");
+    }
+    if (!file.unusable.empty()) lines.push_back(file.unusable);
+    lines.insert(lines.end(), file.hints.begin(), file.hints.end());
+    // The conversion's own words say less than the line about porta.
+    if (!badPort) lines.push_back(message);
+
+    ConnectionFailure failure;
+    failure.configurationError = badPort || !file.unusable.empty();
+    for (const std::string& line : lines) {
+        if (!failure.reason.empty()) failure.reason += "\n";
+        failure.reason += line;
+    }
+    return failure;
 }
 
 }  // namespace monitor

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace monitor {
 
@@ -21,14 +22,41 @@ struct DatabaseSettings {
  *  reads INI files. */
 DatabaseSettings ReadDatabaseSettings(const std::filesystem::path& iniFile);
 
-/** What is wrong with the settings file at `iniFile`, for the person who has to fix it: that it
- *  is missing, cannot be opened, or holds a line that is neither a section, a key and value nor
- *  a comment (the first such line, quoted). Empty when nothing is wrong. The values are read all
- *  the same (ReadDatabaseSettings); this only explains a connection that then fails. */
-std::string SettingsFileProblem(const std::filesystem::path& iniFile);
+/** What is wrong with the settings file, for the person who has to fix it. */
+struct SettingsFileReport {
+    /** The file is missing or cannot be opened, so the defaults were used; empty when it was
+     *  read. Trying again will not mend this. */
+    std::string unusable;
+    /** What was passed over while reading: the first line that is neither a section, a key and
+     *  value nor a comment (quoted), and keys that are not read because they stand outside
+     *  their section or in a section the monitor does not know. The values read may still be
+     *  good, so these only help to explain a connection that fails. */
+    std::vector<std::string> hints;
+};
+
+/** Looks at the settings file at `iniFile` as ReadDatabaseSettings reads it. */
+SettingsFileReport CheckSettingsFile(const std::filesystem::path& iniFile);
 
 /** The port as an integer; throws std::invalid_argument with a message naming the value when
- *  it is not a decimal integer (the empty text included). */
+ *  it is not a decimal integer (the empty text included) or not a TCP port (1 to 65535). */
 int ParsePort(const std::string& porta);
+
+/** Why a connection made with the settings file failed: the lines beneath the connection
+ *  alert's first line, which the status command prints too. */
+struct ConnectionFailure {
+    std::string reason;
+    /** The file is missing or unreadable, or a value read from it is bad: someone has to mend
+     *  the file before trying again helps. A server that refuses the user or lacks the
+     *  database is not one: it may be being set up. */
+    bool configurationError = false;
+};
+
+/** Explains `message`, the failure of a connection made with `settings` as read from
+ *  `iniFile`: a bad port is named with its key, value and file instead of the conversion's
+ *  words; a missing or unreadable file and what was passed over in it come before the failure's
+ *  own text. */
+ConnectionFailure DescribeConnectionFailure(const std::filesystem::path& iniFile,
+                                            const DatabaseSettings& settings,
+                                            const std::string& message);
 
 }  // namespace monitor

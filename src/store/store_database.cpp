@@ -5,19 +5,6 @@
 #include "store/settings.h"
 
 namespace monitor {
-namespace {
-
-bool ReadsAsPort(const std::string& porta) {
-    try {
-        ParsePort(porta);
-        return true;
-    } catch (const std::invalid_argument&) {
-        return false;
-    }
-}
-
-}  // namespace
-
 StoreDatabase::StoreDatabase(std::filesystem::path programDir, ErrorLog& log, Notices& notices)
     : programDir_(std::move(programDir)), log_(log), notices_(notices) {}
 
@@ -75,25 +62,15 @@ bool StoreDatabase::ConectarBanco() {
         } catch (const LogWriteError& logError) {
             logFailure = logError.what();
         }
-        DescribeFailure(e.what(), ReadsAsPort(settings.porta) ? nullptr : &settings.porta);
+        const ConnectionFailure failure =
+            DescribeConnectionFailure(SettingsFile(), settings, e.what());
+        failureReason_ = failure.reason;
+        configurationError_ = failure.configurationError;
         notices_.ExibeAlerta(std::string(kConnectionFailed) + "\n" + failureReason_,
                              TTipoAlerta::TAPressioneESC);
         // A log that cannot be written must not hide why the monitor ends.
         if (!logFailure.empty()) notices_.ExibeAlerta(logFailure, TTipoAlerta::TAPressioneESC);
         return false;
-    }
-}
-
-void StoreDatabase::DescribeFailure(const std::string& message, const std::string* badPort) {
-    // A settings file that is missing or cannot be read explains whatever failed after it.
-    const std::string fileProblem = SettingsFileProblem(SettingsFile());
-    configurationError_ = badPort != nullptr || !fileProblem.empty();
-    if (badPort != nullptr) {
-        failureReason_ = "porta=" + *badPort + " in [dadosbanco] of " + SettingsFile().string() +
-                         " is not a port number.";
-        if (!fileProblem.empty()) failureReason_ += "\n" + fileProblem;
-    } else {
-        failureReason_ = fileProblem.empty() ? message : fileProblem + "\n" + message;
     }
 }
 

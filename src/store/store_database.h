@@ -32,7 +32,8 @@ class StoreDatabase {
     /** Why the last ConectarBanco failed, as the alert shows it beneath its first line. */
     const std::string& FailureReason() const noexcept { return failureReason_; }
     /** Whether that failure lies in the settings file (missing, unreadable, a bad value), which
-     *  trying again will not mend. */
+     *  trying again will not mend. A line that cannot be read or a key that is not read is only
+     *  mentioned in the reason: the connection may have failed for another cause. */
     bool ConfigurationError() const noexcept { return configurationError_; }
     /** Opens the framework connection from the main one. A failure is logged and shown, and
      *  the main connection still counts as good. */
@@ -49,10 +50,6 @@ class StoreDatabase {
     std::filesystem::path SettingsFile() const { return programDir_ / "arquivo.ini"; }
 
   private:
-    /** Sets FailureReason and ConfigurationError from the failure's message; `badPort` is the
-     *  porta value when it was the value that failed. */
-    void DescribeFailure(const std::string& message, const std::string* badPort);
-
     std::filesystem::path programDir_;
     ErrorLog& log_;
     Notices& notices_;

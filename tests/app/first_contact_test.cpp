@@ -1,8 +1,11 @@
 // The mistakes a new user makes first, against the real programs: what status each ends with,
 // what it says, and that it leaves nothing behind where nothing should be.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <string>
 
 #include "app/program_runner.h"
@@ -36,9 +39,24 @@ std::string Settings(const std::string& senha, const std::string& nome, const st
 // The start of a PNG file, NUL bytes included, saved as arquivo.ini by mistake.
 constexpr char kPicture[] = "\x89PNG\r\n\x1a\n\0\0\0\rIHDR\xff\x01";
 
+/** The entries of `dir`, by name. */
+std::set<std::string> Entries(const std::filesystem::path& dir) {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        names.insert(entry.path().filename().string());
+    }
+    return names;
+}
+
+// Status 78 (the unit does not restart) only when the file is missing or unreadable or a value
+// in it is bad; a line that cannot be read or a key that is not read is said beneath the alert,
+// but the server being down or refusing the user or lacking the database keeps status 1: the
+// database may be being set up. The program writes its log beside the settings file and nothing
+// anywhere else: not in the folder it was started from, not beside itself.
 TEST(FirstContact, ASettingsFileThatCannotConnectSaysWhyBeneathTheAlert) {
     TestDatabase database;
     const std::string port = std::to_string(TestDatabase::Port());
+    const std::string down = std::to_string(testing::FreeLoopbackPort());
     struct Case {
         const char* name;
         std::string settingsFile;  // "<none>": no file at all
@@ -48,30 +66,76 @@ TEST(FirstContact, ASettingsFileThatCannotConnectSaysWhyBeneathTheAlert) {
         // Nothing listens on the default port 5432 of the test machine's loopback... or if
         // something does, it does not know the default password; either way the file is named.
         {"no settings file", "<none>", 78, "The settings file "},
-        {"random bytes", std::string(kPicture, sizeof kPicture - 1), 78,
-         "Line 1 of the settings file "},
         {"porta not a number", Settings(TestDatabase::Password(), database.Name(), "abc"), 78,
          "porta=abc in [dadosbanco] of "},
+        {"porta beyond the last port", Settings(TestDatabase::Password(), database.Name(), "70000"),
+         78, "porta=70000 in [dadosbanco] of "},
+        {"porta zero", Settings(TestDatabase::Password(), database.Name(), "0"), 78,
+         "porta=0 in [dadosbanco] of "},
+        {"porta negative", Settings(TestDatabase::Password(), database.Name(), "-1"), 78,
+         "porta=-1 in [dadosbanco] of "},
+        {"random bytes, the defaults refused", std::string(kPicture, sizeof kPicture - 1), 1,
+         "Line 1 of the settings file "},
+        {"a line that cannot be read, the server down",
+         Settings(TestDatabase::Password(), database.Name(), down) + "porta 5432\n", 1,
+         "Line 7 of the settings file "},
+        {"porta before any section, the default refused",
+         "porta=" + port + "\n[bd]\nhost=" + TestDatabase::Host() + "\nnome=" + database.Name() +
+             "\n[dadosbanco]\nsenha=" + TestDatabase::Password() + "\n",
+         1, "porta=" + port + " stands before any section of "},
+        {"an unknown section, the default refused",
+         "[dados]\nporta=" + port + "\n[bd]\nhost=" + TestDatabase::Host(), 1, "[dados] in "},
         {"wrong password", Settings("wrong", database.Name(), port), 1, "connection to server at"},
         {"missing database", Settings(TestDatabase::Password(), "no_such_store", port), 1,
          "connection to server at"},
     };
+    const std::filesystem::path beside =
+        std::filesystem::path(MONITOR_SERVICE_PROGRAM).parent_path();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
+        TempDir startedIn;
         if (c.settingsFile != "<none>") WriteFile(dir / "arquivo.ini", c.settingsFile);
-        const RunResult r =
-            testing::RunProgram(MONITOR_SERVICE_PROGRAM, "--once --dir " + dir.Path().string());
+        const RunResult r = testing::RunProgram(
+            "cd " + startedIn.Path().string() + " && " + MONITOR_SERVICE_PROGRAM,
+            "--once --dir " + dir.Path().string());
         EXPECT_EQ(r.status, c.status) << r.output;
         EXPECT_NE(r.output.find(std::string(kConnectionFailed) + "\n<4>" + c.reason),
                   std::string::npos)
             << r.output;
         EXPECT_NE(ErrorLogOf(dir).find("Função      : ConectarBanco\r\n"), std::string::npos);
+
+        std::set<std::string> expected{"scanntech-monitor.log", "LOG"};
+        if (c.settingsFile != "<none>") expected.insert("arquivo.ini");
+        EXPECT_EQ(Entries(dir.Path()), expected) << "no settings file made, only the log";
+        EXPECT_TRUE(std::filesystem::is_empty(dir / "LOG"));
+        EXPECT_TRUE(std::filesystem::is_empty(startedIn.Path())) << "nothing where it started";
+        for (const char* name : {"arquivo.ini", "scanntech-monitor.log", "LOG"}) {
+            EXPECT_FALSE(std::filesystem::exists(beside / name)) << name << " beside the program";
+        }
+    }
+}
+
+// At a terminal the alert reads as written, its first line exactly; journald's "<N>" prefixes
+// are for the journal (and any pipe or file), as the table above shows.
+TEST(FirstContact, AtATerminalTheAlertHasNoJournalPrefixes) {
+    TempDir dir;
+    const RunResult r =
+        testing::RunOnTerminal(MONITOR_SERVICE_PROGRAM, {"--once", "--dir", dir.Path().string()});
+    EXPECT_EQ(r.status, 78) << r.output;
+    EXPECT_TRUE(r.output.starts_with("ConectarBanco: ")) << r.output;
+    EXPECT_NE(r.output.find(std::string("\r\n") + kConnectionFailed + "\r\nThe settings file " +
+                            (dir / "arquivo.ini").string() + " does not exist;"),
+              std::string::npos)
+        << r.output;
+    for (const char* prefix : {"<3>", "<4>", "<6>"}) {
+        EXPECT_EQ(r.output.find(prefix), std::string::npos) << prefix << " in " << r.output;
     }
 }
 
 TEST(FirstContact, TheServersOwnReasonAndTheFileNamedAreShown) {
     TestDatabase database;
+    TempDir dir;
     const std::string port = std::to_string(TestDatabase::Port());
     struct Case {
         const char* name;
@@ -83,18 +147,57 @@ TEST(FirstContact, TheServersOwnReasonAndTheFileNamedAreShown) {
         {"missing database", Settings(TestDatabase::Password(), "no_such_store", port),
          "database \"no_such_store\" does not exist"},
         {"porta not a number", Settings(TestDatabase::Password(), database.Name(), "abc"),
-         "/arquivo.ini is not a port number."},
+         "/arquivo.ini is not a port number (1 to 65535)."},
+        {"porta beyond the last port", Settings(TestDatabase::Password(), database.Name(), "65536"),
+         "/arquivo.ini is not a port number (1 to 65535)."},
+        {"a key in the other section", "[bd]\nporta=5433\n",
+         "porta=5433 in [bd] of " + (dir / "arquivo.ini").string() +
+             " is not read: it belongs in [dadosbanco]."},
         {"random bytes", "[bd]\nhost=x\n\x01\x02garbage\n",
          "cannot be read: \"\\x01\\x02garbage\""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TempDir dir;
         WriteFile(dir / "arquivo.ini", c.settingsFile);
         const RunResult r =
             testing::RunProgram(MONITOR_SERVICE_PROGRAM, "--once --dir " + dir.Path().string());
         EXPECT_NE(r.output.find(c.says), std::string::npos) << r.output;
     }
+}
+
+// A file the program may not read is not a missing file. Root reads everything, so as root the
+// program runs as nobody (runuser), as the service runs as its own user.
+TEST(FirstContact, ASettingsFileThatMayNotBeReadIsSaidSo) {
+    std::string runAs;
+    if (geteuid() == 0) {
+        if (std::system("command -v runuser >/dev/null 2>&1") != 0) {
+            GTEST_SKIP() << "root reads every file and there is no runuser to drop that";
+        }
+        runAs = "runuser -u nobody -- ";
+    }
+    TempDir top;
+    std::filesystem::permissions(top.Path(), std::filesystem::perms::all);  // any user's
+    const std::filesystem::path shut = top / "shut";      // a folder nobody may look into
+    const std::filesystem::path closed = top / "closed";  // a file nobody may read
+    std::filesystem::create_directory(shut);
+    std::filesystem::create_directory(closed);
+    WriteFile(shut / "arquivo.ini", "[dadosbanco]\nporta=5433\n");
+    WriteFile(closed / "arquivo.ini", "[dadosbanco]\nporta=5433\n");
+    std::filesystem::permissions(shut, std::filesystem::perms::owner_all);
+    std::filesystem::permissions(closed / "arquivo.ini", std::filesystem::perms::none);
+    for (const std::filesystem::path& dir : {shut, closed}) {
+        SCOPED_TRACE(dir.filename().string());
+        const RunResult r =
+            testing::RunProgram(runAs + MONITOR_SERVICE_PROGRAM, "--once --dir " + dir.string());
+        EXPECT_EQ(r.status, 78) << r.output;
+        EXPECT_NE(
+            r.output.find(std::string(kConnectionFailed) + "\n<4>The settings file " +
+                          (dir / "arquivo.ini").string() + " cannot be read: Permission denied."),
+            std::string::npos)
+            << r.output;
+        EXPECT_EQ(r.output.find("does not exist"), std::string::npos) << r.output;
+    }
+    std::filesystem::permissions(shut, std::filesystem::perms::all);
 }
 
 TEST(FirstContact, TheCommandLineNamesWhatIsWrongAndCreatesNothing) {
@@ -134,17 +237,31 @@ TEST(FirstContact, TheCommandLineNamesWhatIsWrongAndCreatesNothing) {
 }
 
 #ifdef MONITOR_WITH_GUI
-TEST(FirstContact, OnceWithoutADisplayRunsWithoutWindows) {
+// --once runs one check without windows and ends, whatever the display: none, one that is not
+// there any more (a stale DISPLAY), or one the window could open on.
+TEST(FirstContact, OnceRunsWithoutWindowsWhateverTheDisplay) {
     TestDatabase database(true);
     database.Exec(
         "update config_scanntech set dataproximaconsultapromocao = now() + interval '1 hour'");
     TempDir dir;
     database.WriteSettingsFile(dir.Path());
-    const RunResult r = testing::RunProgram(
-        std::string("env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM ") + MONITOR_PROGRAM,
-        "--once --dir " + dir.Path().string());
-    EXPECT_EQ(r.status, 0) << r.output;
-    EXPECT_NE(r.output.find("Connected: "), std::string::npos) << r.output;
+    const struct {
+        const char* name;
+        const char* environment;
+    } cases[] = {
+        {"no display", "-u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM"},
+        {"a stale X display", "-u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY=:99"},
+        {"a display to open the window on", "QT_QPA_PLATFORM=offscreen"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A window that opened would never end on its own: the time-out ends it.
+        const RunResult r = testing::RunProgram(
+            std::string("timeout 60 env ") + c.environment + " " + MONITOR_PROGRAM,
+            "--once --dir " + dir.Path().string());
+        EXPECT_EQ(r.status, 0) << r.output;
+        EXPECT_NE(r.output.find("Connected: "), std::string::npos) << r.output;
+    }
 }
 #endif
 

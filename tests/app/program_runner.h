@@ -3,6 +3,7 @@
 
 #include <netinet/in.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -33,6 +34,41 @@ inline RunResult RunProgram(const std::string& binary, const std::string& args) 
     while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) r.output.append(buf, n);
     const int raw = pclose(pipe);
     r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    return r;
+}
+
+/** Runs the program with a terminal for its standard output and error, as a person at a shell
+ *  runs it; the output as the terminal shows it (each line ending in CR LF). */
+inline RunResult RunOnTerminal(const std::string& binary, const std::vector<std::string>& args) {
+    RunResult r;
+    int terminal = -1;
+    int program = -1;
+    if (openpty(&terminal, &program, nullptr, nullptr, nullptr) != 0) return r;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, program, 1);
+    posix_spawn_file_actions_adddup2(&actions, program, 2);
+    posix_spawn_file_actions_addclose(&actions, terminal);
+    std::vector<std::string> all{binary};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    const int rc = posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(program);
+    if (rc == 0) {
+        // Read until the program's side is closed (EIO once it has ended).
+        char buf[4096];
+        for (ssize_t n; (n = read(terminal, buf, sizeof buf)) > 0;) {
+            r.output.append(buf, static_cast<std::size_t>(n));
+        }
+        int raw = 0;
+        waitpid(pid, &raw, 0);
+        r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    }
+    close(terminal);
     return r;
 }
 

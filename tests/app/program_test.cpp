@@ -65,10 +65,11 @@ TEST(Program, HeadlessOnceRunsADueCheckAndSummarisesIt) {
     const std::string log = Cp1252ToUtf8(ReadFile(dir / "scanntech-monitor.log"));
     EXPECT_NE(log.find("Função      : ConsultaPromocoes\r\n"), std::string::npos) << log;
     EXPECT_EQ(database.Scalar("select dataproximaconsultapromocao from config_scanntech"), "");
-    // The journal's view: the logged failure at error level, the failed check as a warning
-    // with its exchanges counted.
+    // The journal's view: the logged failure at error level, the check's summary as info
+    // with its exchanges counted, failed or not.
     EXPECT_NE(r.output.find("\n<3>ConsultaPromocoes: "), std::string::npos) << r.output;
-    const std::size_t ended = r.output.find("\n<4>[");
+    EXPECT_EQ(r.output.find("\n<4>["), std::string::npos) << r.output;
+    const std::size_t ended = r.output.find("\n<6>[");
     ASSERT_NE(ended, std::string::npos) << r.output;
     const std::string line = r.output.substr(ended + 1, r.output.find('\n', ended + 1) - ended - 1);
     EXPECT_NE(line.find("] check ended: "), std::string::npos) << line;

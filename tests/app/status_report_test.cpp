@@ -10,6 +10,7 @@
 
 #include "app/program_runner.h"
 #include "notices/error_log.h"
+#include "store/store_database.h"
 #include "support/fake_clock.h"
 #include "support/recording_notices.h"
 #include "support/temp_dir.h"
@@ -140,15 +141,22 @@ TEST_F(StatusCommand, ExitStatusFollowsTheNewestExchangeAndTheNewestError) {
          "degraded: an error was logged after the last successful exchange"},
         {"error before the last success", {{"09:00:00", 200}}, "08:59:59", 0, "healthy"},
         {"an error and never a success", {}, "08:00:00", 2, "degraded: an error was logged"},
+        {"an error log that cannot be read",
+         {{"09:00:00", 200}},
+         "<folder>",
+         2,
+         "degraded: the error log cannot be read"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         database.Exec("delete from logst");
-        std::filesystem::remove(dir / "scanntech-monitor.log");
+        std::filesystem::remove_all(dir / "scanntech-monitor.log");
         for (const auto& [time, status] : c.exchanges) {
             Exchange(std::string("2023-12-09 ") + time, "PROMOCAO", status);
         }
-        if (c.errorAt != nullptr) {
+        if (c.errorAt != nullptr && std::string(c.errorAt) == "<folder>") {
+            std::filesystem::create_directory(dir / "scanntech-monitor.log");
+        } else if (c.errorAt != nullptr) {
             int h = 0, m = 0, s = 0;
             std::sscanf(c.errorAt, "%d:%d:%d", &h, &m, &s);
             LogError(EncodeDateTime(2023, 12, 9, h, m, s), "ConsultaPromocoes", "falhou");
@@ -156,6 +164,68 @@ TEST_F(StatusCommand, ExitStatusFollowsTheNewestExchangeAndTheNewestError) {
         const Run run = Status(false);
         EXPECT_EQ(run.status, c.status) << run.out << run.err;
         EXPECT_NE(run.out.find(c.state), std::string::npos) << run.out;
+    }
+}
+
+// An error log that cannot be read is not a database out of reach: the report still comes,
+// says what it could not read and counts as degraded.
+TEST_F(StatusCommand, AnUnreadableErrorLogIsSaidAsSuch) {
+    std::filesystem::create_directory(dir / "scanntech-monitor.log");
+    const std::string problem = "The error log " + (dir / "scanntech-monitor.log").string() +
+                                " cannot be read: not a file.";
+    const Run text = Status(false);
+    EXPECT_EQ(text.status, kStatusDegraded);
+    EXPECT_NE(text.out.find("Last error:         unknown. " + problem + "\n"), std::string::npos)
+        << text.out;
+    EXPECT_NE(text.out.find("Pending:            5 sales"), std::string::npos) << text.out;
+    const Run json = Status(true);
+    EXPECT_EQ(json.status, kStatusDegraded);
+    EXPECT_EQ(json.err, problem + "\n");
+    EXPECT_EQ(Json::parse(json.out)["pending_sales"], 5);
+    for (const Run& run : {text, json}) {
+        EXPECT_EQ(run.err.find("database"), std::string::npos) << run.err;
+    }
+}
+
+// --status gives the reason the connection alert gives beneath its first line, from the same
+// settings file.
+TEST(StatusCommandUnreachable, SaysWhyAsTheConnectionAlertDoes) {
+    const std::string refused =
+        "[bd]\nhost=127.0.0.1\n[dadosbanco]\nporta=" + std::to_string(testing::FreeLoopbackPort()) +
+        "\n";
+    struct Case {
+        const char* name;
+        std::string settingsFile;  // "<none>": no file
+        std::string says;
+    } cases[] = {
+        {"no settings file", "<none>", "does not exist; the defaults were used"},
+        {"porta not a number", "[dadosbanco]\nporta=abc\n", "porta=abc in [dadosbanco] of "},
+        {"porta beyond the last port", "[dadosbanco]\nporta=70000\n",
+         "porta=70000 in [dadosbanco] of "},
+        {"a refused connection", refused, "Connection refused"},
+        {"an unknown section, then refused", "[dados]\nnome=x\n" + refused, "[dados] in "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::TempDir dir;
+        if (c.settingsFile != "<none>") testing::WriteFile(dir / "arquivo.ini", c.settingsFile);
+        testing::FakeClock clock;
+        testing::RecordingNotices notices;
+        ErrorLog log(dir.Path(), "scanntech-monitor", clock, notices);
+        StoreDatabase store(dir.Path(), log, notices);
+        ASSERT_FALSE(store.ConectarBanco());
+
+        ProgramOptions options;
+        options.dir = dir.Path();
+        options.status = true;
+        std::ostringstream out, err;
+        EXPECT_EQ(RunStatusCommand(options, clock, out, err), kStatusNoDatabase);
+        EXPECT_EQ(out.str(), "");
+        EXPECT_EQ(err.str(), "Cannot reach the store's database with " +
+                                 (dir / "arquivo.ini").string() + ": " + store.FailureReason() +
+                                 "\n");
+        EXPECT_NE(err.str().find(c.says), std::string::npos) << err.str();
+        EXPECT_EQ(err.str().find("is not a valid integer value"), std::string::npos) << err.str();
     }
 }
 

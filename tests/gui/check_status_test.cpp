@@ -130,6 +130,30 @@ TEST(CheckStatus, CheckNowRunsTheCheckAndTheWindowSaysWhatItDid) {
     activity->hide();
 }
 
+// As the service says it at its start: without a config_scanntech row every check fails.
+TEST(CheckStatus, AStoreWithoutItsServiceRowIsToldAtTheStart) {
+    const std::string missing =
+        "config_scanntech has no row: the service's address, credentials and resources are set "
+        "there (see the README); every check fails until it has one.";
+    for (const bool row : {true, false}) {
+        SCOPED_TRACE(row ? "a row" : "no row");
+        Desk desk;
+        if (!row) {
+            desk.database.Exec("delete from config_scanntech");
+            desk.window.hide();
+            desk.window.show();  // reconnects, as at the start
+            Settle();
+        }
+        desk.link->SayIfTheServiceIsNotSetUp(desk.notices);
+        EXPECT_EQ(desk.StatusLine(), row ? "Aguardando a primeira consulta." : missing);
+        EXPECT_EQ(desk.Tooltip(), kTray + desk.StatusLine());
+        ASSERT_EQ(desk.notices.alerts.size(), row ? 0u : 1u);
+        if (!row) {
+            EXPECT_EQ(desk.notices.alerts[0].texto, missing);
+        }
+    }
+}
+
 TEST(CheckStatus, WhyTheCheckFailedInWordsForTheCashier) {
     struct Case {
         const char* name;

@@ -235,7 +235,7 @@ TEST_F(MainWindow, ABadPortEndsTheProgramAsAConfigurationError) {
     EXPECT_EQ(notices.alerts[0].text,
               "Não foi possível estabelecer conexão com o Banco de dados!\nporta=abc in "
               "[dadosbanco] of " +
-                  (dir / "arquivo.ini").string() + " is not a port number.");
+                  (dir / "arquivo.ini").string() + " is not a port number (1 to 65535).");
 }
 
 TEST(DefaultErrorHandler, ShowsOneMessageBoxCaptionedWithTheTitleAtATime) {

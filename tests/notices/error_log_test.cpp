@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "common/cp1252.h"
 #include "support/fake_clock.h"
@@ -71,16 +72,25 @@ TEST_F(ErrorLogFile, ShowsTheMessageAfterWritingWhenAsked) {
     EXPECT_NE(ReadFile(dir / "scanntech-monitor.log").find("sem rede"), std::string::npos);
 }
 
-TEST_F(ErrorLogFile, AnUnwritableLogRaisesAndShowsNothing) {
+// The journal's copy comes first, so that a log the file system refuses is not lost with it.
+TEST_F(ErrorLogFile, AnUnwritableLogRaisesAndShowsNothingButReachesTheMirror) {
+    std::vector<std::string> mirrored;
+    const auto mirror = [&mirrored](const std::string& funcao, const std::string& erro) {
+        mirrored.push_back(funcao + ": " + erro);
+    };
     std::filesystem::create_directory(dir /
                                       "scanntech-monitor.log");  // a folder in the file's place
+    log.SetMirror(mirror);
     EXPECT_THROW(log.GravaLogErro("", "", "ConsultaPromocoes", "x", true), LogWriteError);
     EXPECT_TRUE(notices.alerts.empty());
 
     TempDir other;
     testing::WriteFile(other / "LOG", "a file where the folder should be");
     ErrorLog blocked(other.Path(), "scanntech-monitor", clock, notices);
-    EXPECT_THROW(blocked.GravaLogErro("", "", "ConsultaPromocoes", "x", false), LogWriteError);
+    blocked.SetMirror(mirror);
+    EXPECT_THROW(blocked.GravaLogErro("", "", "EnviaVendasNaoEnviado", "y", false), LogWriteError);
+    EXPECT_EQ(mirrored,
+              (std::vector<std::string>{"ConsultaPromocoes: x", "EnviaVendasNaoEnviado: y"}));
 }
 
 }  // namespace

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "support/temp_dir.h"
 
@@ -61,11 +64,137 @@ TEST(SettingsFile, AHugeValueIsReadWithoutCrashing) {
     EXPECT_EQ(s.porta, "6000");
 }
 
-TEST(SettingsFile, PortMustBeADecimalInteger) {
-    EXPECT_EQ(ParsePort("5432"), 5432);
-    for (const char* bad : {"", "abc", "54 32", "5432x", "99999999999"}) {
+TEST(SettingsFile, PortMustBeADecimalIntegerThatIsATcpPort) {
+    for (const auto& [text, port] : {std::pair{"5432", 5432}, std::pair{"1", 1},
+                                     std::pair{"65535", 65535}, std::pair{"+80", 80}}) {
+        EXPECT_EQ(ParsePort(text), port) << text;
+    }
+    for (const char* bad :
+         {"", "abc", "54 32", "5432x", "99999999999", "0", "-1", "65536", "70000"}) {
         SCOPED_TRACE(bad);
         EXPECT_THROW(ParsePort(bad), std::invalid_argument);
+    }
+}
+
+// What the reader passes over is said, for the person mending the file; the password is not
+// repeated.
+TEST(SettingsFile, SaysWhatItCouldNotUseOrPassedOver) {
+    TempDir dir;
+    const std::string file = (dir / "arquivo.ini").string();
+    struct Case {
+        const char* name;
+        std::string content;  // "<none>": no file; "<folder>": a folder in its place
+        std::string unusable;
+        std::vector<std::string> hints;
+    } cases[] = {
+        {"no file",
+         "<none>",
+         "The settings file " + file +
+             " does not exist; the defaults were used (host 127.0.0.1, port 5432, database "
+             "tarvelo, user postgres).",
+         {}},
+        {"a folder in its place",
+         "<folder>",
+         "The settings file " + file + " is a folder, not a file.",
+         {}},
+        {"every key in its section, names in any case",
+         "; the store\r\n[BD]\r\nHost=a\r\nnome=b\r\n[DadosBanco]\r\nPorta=1\r\nsenha=x\r\n",
+         "",
+         {}},
+        {"a key before any section",
+         "porta=5433\n[dadosbanco]\nlogin=x\n",
+         "",
+         {"porta=5433 stands before any section of " + file +
+          " and is not read: it belongs in [dadosbanco]."}},
+        {"a key in the other section",
+         "[bd]\nporta=5433\nhost=h\n[dadosbanco]\nnome=loja\n",
+         "",
+         {"porta=5433 in [bd] of " + file + " is not read: it belongs in [dadosbanco].",
+          "nome=loja in [dadosbanco] of " + file + " is not read: it belongs in [bd]."}},
+        {"an unknown section, said once",
+         "[Dados]\nporta=5433\nlogin=x\n[dados]\nnome=y\n",
+         "",
+         {"[Dados] in " + file +
+          " is not a section the monitor reads ([bd] and [dadosbanco]): its keys are not "
+          "read."}},
+        {"the password is not repeated",
+         "senha=segredo\n",
+         "",
+         {"senha=*** stands before any section of " + file +
+          " and is not read: it belongs in [dadosbanco]."}},
+        {"an unreadable line comes first",
+         "nome=x\n[bd\n",
+         "",
+         {"Line 2 of the settings file " + file +
+              " cannot be read: \"[bd\" (expected [section], key=value or a ; comment).",
+          "nome=x stands before any section of " + file + " and is not read: it belongs in [bd]."}},
+        {"many are cut short",
+         "a=1\nb=2\nc=3\nd=4\ne=5\nf=6\ng=7\n",
+         "",
+         {"a=1 stands before any section of " + file + " and is not read.",
+          "b=2 stands before any section of " + file + " and is not read.",
+          "c=3 stands before any section of " + file + " and is not read.",
+          "d=4 stands before any section of " + file + " and is not read.",
+          "e=5 stands before any section of " + file + " and is not read.",
+          "... and 2 more such keys in " + file + "."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(dir / "arquivo.ini");
+        if (c.content == "<folder>") {
+            std::filesystem::create_directory(dir / "arquivo.ini");
+        } else if (c.content != "<none>") {
+            WriteFile(dir / "arquivo.ini", c.content);
+        }
+        const SettingsFileReport report = CheckSettingsFile(dir / "arquivo.ini");
+        EXPECT_EQ(report.unusable, c.unusable);
+        EXPECT_EQ(report.hints, c.hints);
+    }
+}
+
+// The reason beneath the connection alert (and in --status), and whether trying again could
+// help: only a file that cannot be used or a bad value stops the retries.
+TEST(SettingsFile, AFailedConnectionIsExplainedFromTheFile) {
+    TempDir dir;
+    const std::string file = (dir / "arquivo.ini").string();
+    const std::string refused = "connection to server failed: Connection refused";
+    struct Case {
+        const char* name;
+        std::string content;  // "<none>": no file
+        std::string reason;
+        bool configuration;
+    } cases[] = {
+        {"a good file: the server's words", "[dadosbanco]\nporta=5433\n", refused, false},
+        {"no file", "<none>",
+         "The settings file " + file +
+             " does not exist; the defaults were used (host 127.0.0.1, port 5432, database "
+             "tarvelo, user postgres).\n" +
+             refused,
+         true},
+        {"porta not a number", "[dadosbanco]\nporta=abc\n",
+         "porta=abc in [dadosbanco] of " + file + " is not a port number (1 to 65535).", true},
+        {"porta out of range, and a key passed over", "[dadosbanco]\nporta=70000\nhost=x\n",
+         "porta=70000 in [dadosbanco] of " + file +
+             " is not a port number (1 to 65535).\nhost=x in [dadosbanco] of " + file +
+             " is not read: it belongs in [bd].",
+         true},
+        {"porta empty", "[dadosbanco]\nporta=\n",
+         "porta= in [dadosbanco] of " + file + " is not a port number (1 to 65535).", true},
+        {"an unreadable line with good values", "[dadosbanco]\nporta=5433\n\x01garbage\n",
+         "Line 3 of the settings file " + file +
+             " cannot be read: \"\\x01garbage\" (expected [section], key=value or a ; "
+             "comment).\n" +
+             refused,
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(dir / "arquivo.ini");
+        if (c.content != "<none>") WriteFile(dir / "arquivo.ini", c.content);
+        const ConnectionFailure failure = DescribeConnectionFailure(
+            dir / "arquivo.ini", ReadDatabaseSettings(dir / "arquivo.ini"), refused);
+        EXPECT_EQ(failure.reason, c.reason);
+        EXPECT_EQ(failure.configurationError, c.configuration);
     }
 }
 
