@@ -96,8 +96,8 @@ struct PassedOver {
 
 int NotePassedOver(void* user, const char* section, const char* name, const char* value) {
     auto* p = static_cast<PassedOver*>(user);
-    const std::string s = Lower(section);
-    const std::string k = Lower(name);
+    const std::string s = ToLowerAscii(section);
+    const std::string k = ToLowerAscii(name);
     const char* home = SectionOf(k);
     if (home != nullptr && s == home) return 1;
     // The password is not repeated into an alert or the journal.

@@ -149,7 +149,7 @@ TEST(CheckStatus, AStoreWithoutItsServiceRowIsToldAtTheStart) {
         EXPECT_EQ(desk.Tooltip(), kTray + desk.StatusLine());
         ASSERT_EQ(desk.notices.alerts.size(), row ? 0u : 1u);
         if (!row) {
-            EXPECT_EQ(desk.notices.alerts[0].texto, missing);
+            EXPECT_EQ(desk.notices.alerts[0].text, missing);
         }
     }
 }
