@@ -66,6 +66,9 @@ std::string LineOf(const std::filesystem::path& file, int number) {
     return line;
 }
 
+constexpr const char* kDefaultsUsed =
+    "(host 127.0.0.1, port 5432, database tarvelo, user postgres).";
+
 /** The section each key the monitor reads belongs in. */
 const char* SectionOf(const std::string& key) {
     if (key == "host" || key == "nome") return "bd";
@@ -82,6 +85,7 @@ struct PassedOver {
     std::vector<std::string> hints;
     std::set<std::string> seen;
     int more = 0;
+    int read = 0;  // keys taken from where they belong
 
     /** Adds the hint unless one of the same `kind` (the hint itself, or the section) is in. */
     void Add(const std::string& hint, const std::string& kind) {
@@ -99,7 +103,10 @@ int NotePassedOver(void* user, const char* section, const char* name, const char
     const std::string s = ToLowerAscii(section);
     const std::string k = ToLowerAscii(name);
     const char* home = SectionOf(k);
-    if (home != nullptr && s == home) return 1;
+    if (home != nullptr && s == home) {
+        ++p->read;
+        return 1;
+    }
     // The password is not repeated into an alert or the journal.
     const std::string entry = Shown(name) + "=" + (k == "senha" ? "***" : Shown(value));
     std::string hint;
@@ -137,9 +144,8 @@ SettingsFileReport CheckSettingsFile(const std::filesystem::path& iniFile) {
     std::error_code ec;
     const std::filesystem::file_status status = std::filesystem::status(iniFile, ec);
     if (status.type() == std::filesystem::file_type::not_found) {
-        report.unusable = "The settings file " + file +
-                          " does not exist; the defaults were used (host 127.0.0.1, port 5432, "
-                          "database tarvelo, user postgres).";
+        report.unusable = "The settings file " + file + " does not exist; the defaults were used " +
+                          kDefaultsUsed;
         return report;
     }
     // A folder on the way that may not be searched says so here, not as a missing file.
@@ -161,9 +167,16 @@ SettingsFileReport CheckSettingsFile(const std::filesystem::path& iniFile) {
     const int badLine = ini_parse_file(f, NotePassedOver, &passedOver);
     std::fclose(f);
     if (badLine > 0) {
-        report.hints.push_back("Line " + std::to_string(badLine) + " of the settings file " + file +
-                               " cannot be read: \"" + Shown(LineOf(iniFile, badLine)) +
-                               "\" (expected [section], key=value or a ; comment).");
+        std::string line = "Line " + std::to_string(badLine) + " of the settings file " + file +
+                           " cannot be read: \"" + Shown(LineOf(iniFile, badLine)) +
+                           "\" (expected [section], key=value or a ; comment).";
+        if (passedOver.read == 0) {
+            // Not a settings file at all (a picture saved under its name, say): as good as none.
+            report.unusable =
+                line + " No setting could be read from it; the defaults were used " + kDefaultsUsed;
+        } else {
+            report.hints.push_back(std::move(line));
+        }
     }
     report.hints.insert(report.hints.end(), passedOver.hints.begin(), passedOver.hints.end());
     if (passedOver.more > 0) {

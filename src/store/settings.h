@@ -24,8 +24,9 @@ DatabaseSettings ReadDatabaseSettings(const std::filesystem::path& iniFile);
 
 /** What is wrong with the settings file, for the person who has to fix it. */
 struct SettingsFileReport {
-    /** The file is missing or cannot be opened, so the defaults were used; empty when it was
-     *  read. Trying again will not mend this. */
+    /** The file is missing, cannot be opened or holds no setting at all among lines that
+     *  cannot be read, so the defaults were used; empty when it was read. Trying again will not
+     *  mend this. */
     std::string unusable;
     /** What was passed over while reading: the first line that is neither a section, a key and
      *  value nor a comment (quoted), and keys that are not read because they stand outside

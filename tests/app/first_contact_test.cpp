@@ -74,7 +74,7 @@ TEST(FirstContact, ASettingsFileThatCannotConnectSaysWhyBeneathTheAlert) {
          "porta=0 in [dadosbanco] of "},
         {"porta negative", Settings(TestDatabase::Password(), database.Name(), "-1"), 78,
          "porta=-1 in [dadosbanco] of "},
-        {"random bytes, the defaults refused", std::string(kPicture, sizeof kPicture - 1), 1,
+        {"random bytes, nothing read", std::string(kPicture, sizeof kPicture - 1), 78,
          "Line 1 of the settings file "},
         {"a line that cannot be read, the server down",
          Settings(TestDatabase::Password(), database.Name(), down) + "porta 5432\n", 1,

@@ -123,11 +123,18 @@ TEST(SettingsFile, SaysWhatItCouldNotUseOrPassedOver) {
          {"senha=*** stands before any section of " + file +
           " and is not read: it belongs in [dadosbanco]."}},
         {"an unreadable line comes first",
-         "nome=x\n[bd\n",
+         "nome=x\n[dadosbanco]\nlogin=y\n[bd\n",
          "",
-         {"Line 2 of the settings file " + file +
+         {"Line 4 of the settings file " + file +
               " cannot be read: \"[bd\" (expected [section], key=value or a ; comment).",
           "nome=x stands before any section of " + file + " and is not read: it belongs in [bd]."}},
+        {"nothing read beside a line that cannot be read",
+         "nome=x\n[bd\n",
+         "Line 2 of the settings file " + file +
+             " cannot be read: \"[bd\" (expected [section], key=value or a ; comment). No setting "
+             "could be read from it; the defaults were used (host 127.0.0.1, port 5432, database "
+             "tarvelo, user postgres).",
+         {"nome=x stands before any section of " + file + " and is not read: it belongs in [bd]."}},
         {"many are cut short",
          "a=1\nb=2\nc=3\nd=4\ne=5\nf=6\ng=7\n",
          "",
