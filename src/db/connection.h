@@ -70,7 +70,8 @@ struct PreparedCall {
  *  runs once more on a new one. A round trip that may have written fails with
  *  SessionLostError and is never replayed; the next statement opens a new session and
  *  prepares its statements again. Connections carry a connect time-out and TCP keep-alives so
- *  that a vanished server is noticed in seconds. */
+ *  that a vanished server is noticed in seconds, and ask the server for keep-alives on its side
+ *  so that a vanished monitor's session (and its lock) ends in seconds too. */
 class Connection {
   public:
     Connection() = default;
