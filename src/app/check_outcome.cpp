@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <exception>
 
+#include "upload/pending_pass.h"
+
 namespace monitor {
 namespace {
 
@@ -94,7 +96,7 @@ void CheckOutcomeRecorder::CheckFinished() {
     try {
         if (firstId_) {
             outcome = ClassifyCheck(outcome.time, exchanges_.After(*firstId_), failures_,
-                                    CountPending(dm_).sales);
+                                    upload::CountPending(dm_).sales);
         }
     } catch (const std::exception&) {
         // The log or the pending sales could not be read: the database is what failed.

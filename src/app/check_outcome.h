@@ -11,7 +11,6 @@
 #include "common/clock.h"
 #include "store/dm1.h"
 #include "store/exchange_queries.h"
-#include "store/pending_counts.h"
 
 namespace monitor {
 

@@ -2,8 +2,9 @@
 
 #include <cstdint>
 #include <exception>
-#include <set>
 #include <utility>
+
+#include "upload/pending_pass.h"
 
 namespace monitor {
 namespace {
@@ -26,31 +27,7 @@ std::optional<std::string> FailureOf(Block&& block) noexcept {
     return std::nullopt;
 }
 
-// The distinct sales from the current row on that are not among those tried.
-std::size_t SalesNotTried(db::Query& vendas, const std::set<std::int64_t>& tried) {
-    std::set<std::int64_t> left;
-    for (; !vendas.Eof(); vendas.Next()) {
-        const std::int64_t codvenda = vendas.Field("codvenda").AsInteger();
-        if (!tried.contains(codvenda)) left.insert(codvenda);
-    }
-    return left.size();
-}
-
 }  // namespace
-
-void SendEachPendingSale(db::Query& vendas, const std::function<void(std::int32_t)>& send,
-                         const std::function<bool()>& stop) {
-    vendas.Close();
-    vendas.Open();
-    // Uploading a sale again in the same pass would clear the flags the first upload set and
-    // post the same movement twice.
-    std::set<std::int64_t> done;
-    for (; !vendas.Eof() && !(stop && stop()); vendas.Next()) {
-        const std::int64_t codvenda = vendas.Field("codvenda").AsInteger();
-        if (!done.insert(codvenda).second) continue;
-        send(static_cast<std::int32_t>(codvenda));
-    }
-}
 
 MonitorCycle::MonitorCycle(TDM1& dm, MonitorOperations& operations, MonitorTimer& timer,
                            const Clock& clock, ErrorLog& log, Notices& notices,
@@ -140,12 +117,10 @@ void MonitorCycle::EnviaPendentes() noexcept {
 
 void MonitorCycle::PendingSalesBlock() {
     db::Query& vendas = dm_.QVendasReenviar;
-    std::set<std::int64_t> tried;
     int silent = 0;  // uploads in a row that got no answer at all
     std::size_t notTried = 0;
     LogAndAlert("EnviaVendasNaoEnviado", FailureOf([&] {
                     const auto send = [&](std::int32_t codvenda) {
-                        tried.insert(codvenda);
                         operations_.SendPendingSale(codvenda);
                         if (const std::optional<int> status = operations_.LastUploadStatus()) {
                             silent = *status == 0 ? silent + 1 : 0;
@@ -156,10 +131,8 @@ void MonitorCycle::PendingSalesBlock() {
                     const auto stop = [&] {
                         return silent == kSilentUploadsEndingThePass || StopRequested();
                     };
-                    SendEachPendingSale(vendas, send, stop);
-                    if (silent == kSilentUploadsEndingThePass) {
-                        notTried = SalesNotTried(vendas, tried);
-                    }
+                    const std::size_t left = upload::SendEachPendingSale(vendas, send, stop);
+                    if (silent == kSilentUploadsEndingThePass) notTried = left;
                 }));
     if (notTried == 0) return;
     const std::string message =

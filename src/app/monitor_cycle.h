@@ -28,12 +28,6 @@ class CheckObserver {
     virtual void TickFailed(const std::string& /*message*/) {}
 };
 
-/** The sales block's pass: reopens the pending selection `vendas` (TDM1's QVendasReenviar) and
- *  calls `send` for every sale it lists, in order and once each (the selection lists a sale once
- *  per payment), until `stop` answers true. A failure of `send` ends the pass and escapes. */
-void SendEachPendingSale(db::Query& vendas, const std::function<void(std::int32_t)>& send,
-                         const std::function<bool()>& stop = {});
-
 /** The monitoring cycle: at every tick of the one-minute timer it re-reads the schedule row and,
  *  when the next check is due, runs the promotion check and then the pending uploads.
  *
