@@ -12,7 +12,6 @@ namespace {
 constexpr const char* kUnknownError = "Unknown error";
 constexpr const char* kNextCheck = "dataproximaconsultapromocao";
 constexpr const char* kMinutes = "minutosentreconsultapromocao";
-constexpr int kSilentUploadsEndingThePass = 3;
 
 // Runs a guarded block; the message of whatever it raised, if it raised.
 template <typename Block>
@@ -27,6 +26,20 @@ std::optional<std::string> FailureOf(Block&& block) noexcept {
     return std::nullopt;
 }
 
+/** Makes `pass` the pass under way while it lives. */
+class PassUnderWay {
+  public:
+    PassUnderWay(upload::UploadPass*& current, upload::UploadPass& pass) noexcept
+        : current_(current), previous_(std::exchange(current, &pass)) {}
+    ~PassUnderWay() { current_ = previous_; }
+    PassUnderWay(const PassUnderWay&) = delete;
+    PassUnderWay& operator=(const PassUnderWay&) = delete;
+
+  private:
+    upload::UploadPass*& current_;
+    upload::UploadPass* previous_;
+};
+
 }  // namespace
 
 MonitorCycle::MonitorCycle(TDM1& dm, MonitorOperations& operations, MonitorTimer& timer,
@@ -38,7 +51,18 @@ MonitorCycle::MonitorCycle(TDM1& dm, MonitorOperations& operations, MonitorTimer
       clock_(clock),
       log_(log),
       notices_(notices),
-      errors_(errors) {}
+      errors_(errors) {
+    operations_.SetRequestListener([this](int status) { RequestDone(status); });
+}
+
+MonitorCycle::~MonitorCycle() {
+    operations_.SetRequestListener({});
+}
+
+void MonitorCycle::RequestDone(int status) noexcept {
+    if (pass_ != nullptr) pass_->Heard(status);
+    if (observer_ != nullptr) (void)FailureOf([&] { observer_->RequestDone(status); });
+}
 
 bool MonitorCycle::StopRequested() const {
     return stop_ && stop_();
@@ -92,7 +116,11 @@ void MonitorCycle::ConsultaPromocoes() noexcept {
     const std::optional<std::string> failure = FailureOf([&] {
         operations_.ImportaPromocoes();
         if (StopRequested()) return;
-        operations_.ProcessaReenvios();
+        upload::UploadPass resend([this] { return StopRequested(); });
+        {
+            const PassUnderWay underWay(pass_, resend);
+            operations_.ProcessaReenvios(resend);
+        }
         if (StopRequested()) return;
         const std::int64_t minutes = config.Field(kMinutes).AsInteger();
         config.Edit();
@@ -116,45 +144,48 @@ void MonitorCycle::EnviaPendentes() noexcept {
 }
 
 void MonitorCycle::PendingSalesBlock() {
-    db::Query& vendas = dm_.QVendasReenviar;
-    int silent = 0;  // uploads in a row that got no answer at all
-    std::size_t notTried = 0;
+    upload::UploadPass pass([this] { return StopRequested(); });
+    const PassUnderWay underWay(pass_, pass);
+    std::size_t left = 0;
     LogAndAlert("EnviaVendasNaoEnviado", FailureOf([&] {
-                    const auto send = [&](std::int32_t codvenda) {
-                        operations_.SendPendingSale(codvenda);
-                        if (const std::optional<int> status = operations_.LastUploadStatus()) {
-                            silent = *status == 0 ? silent + 1 : 0;
-                        }
-                    };
-                    // Each silent upload waits out the time-out: a pass through every pending
-                    // sale would hold the check (and a shutdown) for hours.
-                    const auto stop = [&] {
-                        return silent == kSilentUploadsEndingThePass || StopRequested();
-                    };
-                    const std::size_t left = upload::SendEachPendingSale(vendas, send, stop);
-                    if (silent == kSilentUploadsEndingThePass) notTried = left;
+                    left = upload::SendEachPendingSale(
+                        dm_.QVendasReenviar,
+                        [&](std::int32_t codvenda) { operations_.SendPendingSale(codvenda); },
+                        [&] { return pass.Ends(); });
                 }));
-    if (notTried == 0) return;
-    const std::string message =
-        "The Scanntech service gave no answer to " + std::to_string(kSilentUploadsEndingThePass) +
-        " uploads in a row (connection refused or reset, or no answer within the time-out): the "
-        "pass stopped there and " +
-        std::to_string(notTried) + " more pending sales wait for the next check.";
-    if (auto logError = LogFailure("EnviaVendasNaoEnviado", message, false)) {
-        ReportLogFailure(*logError, message, false);
+    if (pass.Silenced() && left > 0) {
+        LogSilence("EnviaVendasNaoEnviado",
+                   upload::UploadPass::SilenceText("pass", left, "pending sales"));
     }
 }
 
 void MonitorCycle::PendingMovementsBlock() {
+    upload::UploadPass pass([this] { return StopRequested(); });
+    const PassUnderWay underWay(pass_, pass);
+    std::size_t left = 0;
     LogAndAlert("EnviaMovimentoNaoEnviado", FailureOf([&] {
                     db::Query& movements = dm_.QMovimentoReenviar;
                     movements.Close();
                     movements.Open();
-                    for (; !movements.Eof() && !StopRequested(); movements.Next()) {
+                    for (; !movements.Eof(); movements.Next()) {
+                        if (pass.Ends()) {
+                            for (; !movements.Eof(); movements.Next()) ++left;
+                            return;
+                        }
                         operations_.ProcessaMovimento(static_cast<std::int32_t>(
                             movements.Field("codmovimentoacumulado").AsInteger()));
                     }
                 }));
+    if (pass.Silenced() && left > 0) {
+        LogSilence("EnviaMovimentoNaoEnviado",
+                   upload::UploadPass::SilenceText("closings", left, "register movements"));
+    }
+}
+
+void MonitorCycle::LogSilence(const std::string& routine, const std::string& message) noexcept {
+    if (auto logError = LogFailure(routine, message, false)) {
+        ReportLogFailure(*logError, message, false);
+    }
 }
 
 void MonitorCycle::LogAndAlert(const std::string& routine,

@@ -13,6 +13,7 @@
 #include "notices/error_log.h"
 #include "notices/notices.h"
 #include "store/dm1.h"
+#include "upload/upload_pass.h"
 
 namespace monitor {
 
@@ -26,6 +27,8 @@ class CheckObserver {
     virtual void StepFailed(const std::string& /*routine*/, const std::string& /*message*/) {}
     /** The tick failed before a check could start (the schedule could not be read). */
     virtual void TickFailed(const std::string& /*message*/) {}
+    /** A request of the check has its status (0: no answer came), logged or not. */
+    virtual void RequestDone(int /*status*/) {}
 };
 
 /** The monitoring cycle: at every tick of the one-minute timer it re-reads the schedule row and,
@@ -37,8 +40,12 @@ class CheckObserver {
  *  check; it runs once the running one has ended. */
 class MonitorCycle {
   public:
+    /** Listens to the requests of `operations` until it goes. */
     MonitorCycle(TDM1& dm, MonitorOperations& operations, MonitorTimer& timer, const Clock& clock,
                  ErrorLog& log, Notices& notices, UnhandledErrors& errors);
+    ~MonitorCycle();
+    MonitorCycle(const MonitorCycle&) = delete;
+    MonitorCycle& operator=(const MonitorCycle&) = delete;
 
     /** Asked between steps (never between an upload and its flag); once it answers true the
      *  check ends early, leaving the remaining work for the next one. */
@@ -54,8 +61,9 @@ class MonitorCycle {
      *  timer on at the end whatever happened. */
     void ConsultaPromocoes() noexcept;
     /** Uploads every pending sale, then passes every pending register movement to the closing
-     *  step; a failure in one block leaves the rest of it for the next check. Three uploads
-     *  in a row that got no answer at all end the sales' pass, with one error-log entry. */
+     *  step; a failure in one block leaves the rest of it for the next check. Each block is a
+     *  pass of its own (upload::UploadPass), as are the resend requests: three requests in a
+     *  row within it that got no answer at all end it, with one error-log entry. */
     void EnviaPendentes() noexcept;
 
     /** Whether the stored next due time has come (null counts as due). Re-reads the row. */
@@ -65,8 +73,11 @@ class MonitorCycle {
   private:
     void RunTick();
     bool StopRequested() const;
+    void RequestDone(int status) noexcept;
     void PendingSalesBlock();
     void PendingMovementsBlock();
+    /** Logs, without an alert, the end of a pass that the service's silence ended. */
+    void LogSilence(const std::string& routine, const std::string& message) noexcept;
     /** An upload block's failure, if any: logged with the log's alert. */
     void LogAndAlert(const std::string& routine,
                      const std::optional<std::string>& failure) noexcept;
@@ -87,6 +98,8 @@ class MonitorCycle {
     UnhandledErrors& errors_;
     std::function<bool()> stop_;
     CheckObserver* observer_ = nullptr;
+    /** The pass under way, which hears the requests' statuses. */
+    upload::UploadPass* pass_ = nullptr;
     bool running_ = false;
     bool deferred_ = false;
     bool forced_ = false;

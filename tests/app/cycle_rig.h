@@ -25,14 +25,21 @@
 namespace monitor::testing {
 
 /** Our own operations, scripted: every call is recorded as "SendPendingSale 1001" and the like,
- *  `onCall` may throw or move time on, and a sale that went through SendPendingSale is flagged in
- *  the database as sent, so that the next check no longer lists it. */
+ *  `onCall` may throw, move time on or answer requests (Answer), and a sale that went through
+ *  SendPendingSale is flagged in the database as sent, so that the next check no longer lists
+ *  it. */
 class ScriptedOperations final : public MonitorOperations {
   public:
     explicit ScriptedOperations(const TestDatabase& database) : database_(database) {}
 
+    void SetRequestListener(std::function<void(int)> listener) override {
+        listener_ = std::move(listener);
+    }
     void ImportaPromocoes() override { Call("ImportaPromocoes"); }
-    void ProcessaReenvios() override { Call("ProcessaReenvios"); }
+    void ProcessaReenvios(upload::UploadPass& pass) override {
+        Call("ProcessaReenvios");
+        if (onResend) onResend(pass);
+    }
     void SendPendingSale(std::int32_t codvenda) override {
         Call("SendPendingSale " + std::to_string(codvenda));
         database_.Exec(
@@ -53,8 +60,15 @@ class ScriptedOperations final : public MonitorOperations {
         return out;
     }
 
+    /** A request sent by the call under way got this status (0: no answer). */
+    void Answer(int status) const {
+        if (listener_) listener_(status);
+    }
+
     std::vector<std::string> calls;
     std::function<void(const std::string&)> onCall;
+    /** Runs inside ProcessaReenvios, with its pass. */
+    std::function<void(upload::UploadPass&)> onResend;
 
   private:
     void Call(const std::string& call) {
@@ -63,6 +77,7 @@ class ScriptedOperations final : public MonitorOperations {
     }
 
     const TestDatabase& database_;
+    std::function<void(int)> listener_;
 };
 
 /** The default error handler, recording; `whileShown` runs while the "box" is open. */

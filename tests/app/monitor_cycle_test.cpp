@@ -375,5 +375,93 @@ TEST(MonitorCycle, AStopRequestEndsTheCheckBetweenSteps) {
     }
 }
 
+// The run of silent requests is counted request by request, whichever sale sent them: a sale
+// accepted whose cancellation goes unanswered ends one run and starts the next.
+TEST(MonitorCycle, EveryRequestOfASaleCountsTowardsThePassesSilence) {
+    struct Case {
+        const char* name;
+        std::vector<std::vector<int>> sales;  // each SendPendingSale's statuses, in call order
+        std::size_t tried;
+        const char* entry;  // the end of the silence's error-log entry; null: none
+    };
+    const Case cases[] = {
+        {"every sale accepted, every cancellation unanswered",
+         {{200, 0}, {200, 0}, {200, 0}, {200, 0}, {200, 0}},
+         5,
+         nullptr},
+        {"an accepted sale between silent ones", {{0}, {0}, {200, 0}, {0}, {0}}, 5, nullptr},
+        {"a sale whose two requests go unanswered",
+         {{0}, {0, 0}, {0}, {0}, {0}},
+         2,
+         "the pass stopped there and 3 more pending sales wait for the next check."},
+        {"a refusal is an answer", {{0}, {0}, {400}, {0}, {0}}, 5, nullptr},
+        {"nothing answered", {{0}, {0}, {0}, {0}, {0}}, 3, "and 2 more pending sales wait"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CycleRig rig;
+        std::size_t sale = 0;
+        rig.operations.onCall = [&](const std::string& call) {
+            if (!call.starts_with("SendPendingSale")) return;
+            for (const int status : c.sales.at(sale++)) rig.operations.Answer(status);
+        };
+        rig.Elapse(kMinute);
+        EXPECT_EQ(rig.operations.CallsOf("SendPendingSale").size(), c.tried);
+        EXPECT_EQ(rig.operations.CallsOf("ProcessaMovimento").size(), 3u) << "a pass of its own";
+        const auto entries = rig.LogEntries();
+        if (c.entry == nullptr) {
+            EXPECT_TRUE(entries.empty());
+        } else {
+            ASSERT_EQ(entries.size(), 1u);
+            EXPECT_EQ(entries[0].first, "EnviaVendasNaoEnviado");
+            EXPECT_NE(entries[0].second.find("no answer to 3 uploads in a row"), std::string::npos);
+            EXPECT_NE(entries[0].second.find(c.entry), std::string::npos) << entries[0].second;
+        }
+        EXPECT_TRUE(rig.notices.alerts.empty()) << "a silent service is no alert";
+    }
+}
+
+// The resends, the pending sales and the closings are each a pass with a run of its own; the
+// promotions' two requests belong to none.
+TEST(MonitorCycle, TheResendsTheSalesAndTheClosingsEachCountTheirOwnSilence) {
+    CycleRig rig;
+    bool resendEnded = false;
+    bool resendEndedEarly = true;
+    rig.operations.onResend = [&](upload::UploadPass& pass) {
+        rig.operations.Answer(0);
+        rig.operations.Answer(0);
+        resendEndedEarly = pass.Ends();
+        rig.operations.Answer(0);
+        resendEnded = pass.Ends();
+    };
+    std::size_t sale = 0;
+    rig.operations.onCall = [&](const std::string& call) {
+        if (call == "ImportaPromocoes") {
+            rig.operations.Answer(0);
+            rig.operations.Answer(0);
+        } else if (call.starts_with("SendPendingSale")) {
+            // Two silent sales: had the resends' run gone on, this pass would end at once.
+            rig.operations.Answer(++sale <= 2 ? 0 : 200);
+        } else if (call.starts_with("ProcessaMovimento")) {
+            rig.operations.Answer(0);
+            rig.operations.Answer(0);
+        }
+    };
+    rig.Elapse(kMinute);
+
+    EXPECT_FALSE(resendEndedEarly) << "the promotions' requests counted towards the resends";
+    EXPECT_TRUE(resendEnded);
+    EXPECT_EQ(rig.operations.CallsOf("SendPendingSale").size(), 5u);
+    EXPECT_EQ(rig.operations.CallsOf("ProcessaMovimento").size(), 2u);
+    const auto entries = rig.LogEntries();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].first, "EnviaMovimentoNaoEnviado");
+    EXPECT_NE(
+        entries[0].second.find(
+            "the closings stopped there and 1 more register movements wait for the next check."),
+        std::string::npos)
+        << entries[0].second;
+}
+
 }  // namespace
 }  // namespace monitor
