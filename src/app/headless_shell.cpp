@@ -48,10 +48,10 @@ class SummaryPrinter final : public CheckObserver {
         if (before_ && after) line += ": " + CheckSummary::Describe(*before_, *after);
         JournalPriority priority = JournalPriority::Info;
         if (const std::optional<CheckOutcome>& o = outcome_.Last()) {
-            const ExchangesAfter& e = o->exchanges;
-            line += "; exchanges " + std::to_string(e.total) + ", without answer " +
-                    std::to_string(e.noAnswer) + ", answered 400 or more " +
-                    std::to_string(e.failed) + "; " + CheckOutcomeText(*o);
+            const RequestCounts& r = o->requests;
+            line += "; exchanges " + std::to_string(r.total) + ", without answer " +
+                    std::to_string(r.noAnswer) + ", answered 400 or more " +
+                    std::to_string(r.failed) + "; " + CheckOutcomeText(*o);
             if (o->result != CheckResult::Done) priority = JournalPriority::Warning;
         }
         std::cerr << JournalLine(priority, line) << std::endl;
@@ -60,6 +60,7 @@ class SummaryPrinter final : public CheckObserver {
         outcome_.StepFailed(routine, message);
     }
     void TickFailed(const std::string& message) override { outcome_.TickFailed(message); }
+    void RequestDone(int status) override { outcome_.RequestDone(status); }
 
   private:
     std::optional<StoreCounts> Counted() noexcept {
