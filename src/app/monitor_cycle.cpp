@@ -64,8 +64,36 @@ void MonitorCycle::RequestDone(int status) noexcept {
     if (observer_ != nullptr) (void)FailureOf([&] { observer_->RequestDone(status); });
 }
 
-bool MonitorCycle::StopRequested() const {
-    return stop_ && stop_();
+bool MonitorCycle::StopRequested() {
+    return (stop_ && stop_()) || LockGone();
+}
+
+bool MonitorCycle::TakeLock() {
+    if (lock_->Hold()) {
+        if (std::exchange(toldHeldElsewhere_, false) && lockObserver_ != nullptr) {
+            (void)FailureOf([&] { lockObserver_->HeldAgain(); });
+        }
+        return true;
+    }
+    TellHeldElsewhere();
+    return false;
+}
+
+void MonitorCycle::TellHeldElsewhere() noexcept {
+    if (toldHeldElsewhere_) return;
+    toldHeldElsewhere_ = true;
+    if (lockObserver_ == nullptr) return;
+    if (auto failure = FailureOf([&] { lockObserver_->HeldElsewhere(lock_->HeldElsewhereText()); }))
+        ShowUnhandled(*failure);
+}
+
+bool MonitorCycle::LockGone() noexcept {
+    if (lock_ == nullptr || !checking_) return false;
+    if (heldElsewhere_ || lockFailure_) return true;
+    // Only asked when a session was renewed, so the uploads keep their round trips.
+    if (!lock_->SessionsRenewed()) return false;
+    lockFailure_ = FailureOf([&] { heldElsewhere_ = !lock_->Hold(); });
+    return heldElsewhere_ || lockFailure_;
 }
 
 void MonitorCycle::tmImportaPromocaoTimer() noexcept {
@@ -103,12 +131,29 @@ bool MonitorCycle::CheckDue() {
 
 void MonitorCycle::RunTick() {
     const bool forced = std::exchange(forced_, false);
-    if (!forced && !CheckDue()) return;
+    if (lock_ != nullptr && !TakeLock()) return;
+    const bool due = CheckDue();
+    if (!forced && !due) return;
     timer_.SetEnabled(false);
     if (observer_ != nullptr) observer_->CheckStarting();
+    checking_ = true;
+    heldElsewhere_ = false;
+    lockFailure_.reset();
     ConsultaPromocoes();
     if (!StopRequested()) EnviaPendentes();
+    checking_ = false;
+    if (lockFailure_) {
+        const std::string message =
+            "The store's monitor lock could not be asked again after a database session was "
+            "renewed, so the check stopped there: " +
+            *lockFailure_;
+        if (auto logError = LogFailure("MonitorLock", message, false)) {
+            ReportLogFailure(*logError, message, false);
+        }
+    }
     if (observer_ != nullptr) observer_->CheckFinished();
+    // Another monitor works on the store now: said once this check has ended.
+    if (heldElsewhere_) TellHeldElsewhere();
 }
 
 void MonitorCycle::ConsultaPromocoes() noexcept {

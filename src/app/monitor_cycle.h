@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "app/monitor_lock.h"
 #include "app/monitor_operations.h"
 #include "app/monitor_timer.h"
 #include "app/unhandled_errors.h"
@@ -31,13 +32,14 @@ class CheckObserver {
     virtual void RequestDone(int /*status*/) {}
 };
 
-/** The monitoring cycle: at every tick of the one-minute timer it re-reads the schedule row and,
- *  when the next check is due, runs the promotion check and then the pending uploads.
+/** The monitoring cycle: at every tick of the one-minute timer it takes the store's monitor lock,
+ *  re-reads the schedule row and, when the next check is due, runs the promotion check and then
+ *  the pending uploads.
  *
  *  The tick handler never lets an error out: failures of the check are written to the error
- *  log, a failing schedule read goes to the default error handler. A tick that arrives while
- *  another is still running (a modal alert lets the timer through) does not start a second
- *  check; it runs once the running one has ended. */
+ *  log; a lock or schedule that cannot be read fails the tick, which goes to the default error
+ *  handler. A tick that arrives while another is still running (a modal alert lets the timer
+ *  through) does not start a second check; it runs once the running one has ended. */
 class MonitorCycle {
   public:
     /** Listens to the requests of `operations` until it goes. */
@@ -51,11 +53,21 @@ class MonitorCycle {
      *  check ends early, leaving the remaining work for the next one. */
     void SetStopRequested(std::function<bool()> stopRequested) { stop_ = std::move(stopRequested); }
     void SetObserver(CheckObserver* observer) noexcept { observer_ = observer; }
+    /** The one-monitor lock, asked at every tick: a tick without it checks nothing. During a
+     *  check it is asked again between two uploads whenever a database session has been renewed
+     *  since it was held (a restart frees it, and another monitor may have taken it): held
+     *  elsewhere, the check ends there; a lock that cannot be asked ends it too, with an
+     *  error-log entry. `observer` is told when another monitor holds it, once each time. */
+    void SetMonitorLock(MonitorLock* lock, LockObserver* observer) noexcept {
+        lock_ = lock;
+        lockObserver_ = observer;
+    }
 
     /** The timer's tick. */
     void tmImportaPromocaoTimer() noexcept;
-    /** A tick that runs the check as if it were due ("Consultar agora"); while a check runs it
-     *  waits for that one to end, like any tick. */
+    /** A tick that runs the check as if it were due ("Consultar agora"): the lock and the
+     *  schedule row are read as at any tick, only the due time is not compared. While a check
+     *  runs it waits for that one to end, like any tick. */
     void CheckNow() noexcept;
     /** Downloads promotions, obeys resend requests and stores the next due time; switches the
      *  timer on at the end whatever happened. */
@@ -72,7 +84,12 @@ class MonitorCycle {
 
   private:
     void RunTick();
-    bool StopRequested() const;
+    /** Takes the lock at a tick; false (and the observer told) when another monitor holds it. */
+    bool TakeLock();
+    void TellHeldElsewhere() noexcept;
+    /** During a check: whether the lock is gone. */
+    bool LockGone() noexcept;
+    bool StopRequested();
     void RequestDone(int status) noexcept;
     void PendingSalesBlock();
     void PendingMovementsBlock();
@@ -98,6 +115,15 @@ class MonitorCycle {
     UnhandledErrors& errors_;
     std::function<bool()> stop_;
     CheckObserver* observer_ = nullptr;
+    MonitorLock* lock_ = nullptr;
+    LockObserver* lockObserver_ = nullptr;
+    /** The lock observer has been told that another monitor holds the lock. */
+    bool toldHeldElsewhere_ = false;
+    /** A check is under way: the lock is asked again between its uploads. */
+    bool checking_ = false;
+    /** During this check: the lock is held elsewhere, or could not be asked (why). */
+    bool heldElsewhere_ = false;
+    std::optional<std::string> lockFailure_;
     /** The pass under way, which hears the requests' statuses. */
     upload::UploadPass* pass_ = nullptr;
     bool running_ = false;

@@ -31,14 +31,40 @@ const db::QueryDef kHolder{
 }  // namespace
 
 MonitorLock::MonitorLock(db::Connection& connection)
-    : hold_(connection, kHold), holder_(connection, kHolder) {
+    : connection_(connection), hold_(connection, kHold), holder_(connection, kHolder) {
     hold_.SetParam("key", db::Value::Integer(kKey));
     holder_.SetParam("key", db::Value::Integer(kKey));
 }
 
+void MonitorLock::Watch(db::Connection& other) {
+    if (&other == &connection_) return;
+    for (const db::Connection* c : watched_) {
+        if (c == &other) return;
+    }
+    watched_.push_back(&other);
+    heldWith_ = 0;  // asked again before anything else is written on it
+}
+
 bool MonitorLock::Hold() {
     hold_.Open();
-    return hold_.Field("held").AsBoolean();
+    const bool held = hold_.Field("held").AsBoolean();
+    if (held) heldWith_ = Sessions();
+    return held;
+}
+
+bool MonitorLock::SessionsRenewed() noexcept {
+    if (Sessions() != heldWith_ || connection_.SessionEnded()) return true;
+    for (db::Connection* c : watched_) {
+        if (c->SessionEnded()) return true;
+    }
+    return false;
+}
+
+std::uint64_t MonitorLock::Sessions() const noexcept {
+    // Session counts only grow: their sum changes whenever one of them does.
+    std::uint64_t sessions = connection_.SessionCount();
+    for (const db::Connection* c : watched_) sessions += c->SessionCount();
+    return sessions;
 }
 
 std::string MonitorLock::HeldElsewhereText() {

@@ -58,6 +58,11 @@ int Connection::BackendPid() const noexcept {
     return conn_ != nullptr && PQstatus(conn_) == CONNECTION_OK ? PQbackendPID(conn_) : 0;
 }
 
+bool Connection::SessionEnded() noexcept {
+    if (!wanted_) return false;
+    return conn_ == nullptr || PQstatus(conn_) != CONNECTION_OK || DroppedWhileIdle();
+}
+
 void Connection::Connect() {
     if (conn_ != nullptr) PQfinish(conn_);
     conn_ = nullptr;

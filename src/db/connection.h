@@ -90,6 +90,10 @@ class Connection {
     std::uint64_t SessionCount() const noexcept { return sessions_; }
     /** The server process of the current session, 0 without one. */
     int BackendPid() const noexcept;
+    /** Whether the current session is known to have ended (the server said goodbye, the socket
+     *  closed) while idle; the next statement opens a new one. Looks at what has arrived
+     *  without sending anything. */
+    bool SessionEnded() noexcept;
 
     /** Runs a statement prepared once per session under `name`; a `selection` that loses its
      *  session on the way runs once more on a new one. */

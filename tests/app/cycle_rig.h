@@ -12,6 +12,7 @@
 
 #include "app/loop_timer.h"
 #include "app/monitor_cycle.h"
+#include "app/monitor_lock.h"
 #include "app/monitor_operations.h"
 #include "app/unhandled_errors.h"
 #include "common/cp1252.h"
@@ -97,6 +98,16 @@ class RecordingErrors final : public UnhandledErrors {
     int maxOpen = 0;
 };
 
+/** What the cycle told about the store's monitor lock. */
+class RecordingLockObserver final : public LockObserver {
+  public:
+    void HeldElsewhere(const std::string& text) override { heldElsewhere.push_back(text); }
+    void HeldAgain() override { ++heldAgain; }
+
+    std::vector<std::string> heldElsewhere;
+    int heldAgain = 0;
+};
+
 /** The cycle on a real database (a clone of the store, with the sample by default), with the
  *  loop timer counting on a time the test moves together with the wall clock. The window's
  *  show has happened: connected, interval 60000 ms, timer on. */
@@ -115,6 +126,20 @@ class CycleRig {
         timer.OnTick([this] { cycle->tmImportaPromocaoTimer(); });
         timer.SetInterval(std::chrono::milliseconds(60000));
         timer.SetEnabled(true);
+    }
+
+    /** The store's monitor lock, taken at every tick as the shells take it. */
+    void UseMonitorLock() {
+        lock = std::make_unique<MonitorLock>(store.DM1()->ZConnection1);
+        lock->Watch(store.DBPostgres());
+        cycle->SetMonitorLock(lock.get(), &lockObserver);
+    }
+
+    /** Ends both of the monitor's sessions, as a restart of the server would. */
+    void DropSessions() {
+        AdminExec("select pg_terminate_backend(pid, 5000) from pg_stat_activity where pid in (" +
+                  std::to_string(store.DM1()->ZConnection1.BackendPid()) + ", " +
+                  std::to_string(store.DBPostgres().BackendPid()) + ")");
     }
 
     /** Moves both clocks on without firing anything (time spent inside a step). */
@@ -164,6 +189,8 @@ class CycleRig {
     LoopTimer timer{[this] { return mono; }};
     RecordingErrors errors;
     SingleErrorBox errorBox{errors};
+    std::unique_ptr<MonitorLock> lock;
+    RecordingLockObserver lockObserver;
     std::unique_ptr<MonitorCycle> cycle;
 };
 

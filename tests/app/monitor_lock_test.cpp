@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdint>
+#include <functional>
 #include <string>
 
 #include "support/test_database.h"
@@ -76,6 +78,51 @@ TEST(MonitorLock, OneSessionHoldsItAndTheOtherIsToldWhere) {
     Open(next, database, "scanntech-monitor");
     MonitorLock lock(next);
     EXPECT_TRUE(lock.Hold()) << "the session's end freed it";
+}
+
+// A restart frees the lock with the session; another monitor may take it before this one notices.
+// The lock says when it must be asked again: a session of the main or of the watched connection
+// has been opened anew, or is seen to have ended. Nothing is sent to find out.
+TEST(MonitorLock, SaysWhenASessionItDependsOnHasEndedOrBeenRenewed) {
+    TestDatabase database;
+    db::Connection main;
+    db::Connection framework;
+    Open(main, database, "scanntech-monitor");
+    Open(framework, database, "TarveloRetaguarda");
+    MonitorLock lock(main);
+    lock.Watch(framework);
+    EXPECT_TRUE(lock.SessionsRenewed()) << "never held";
+    ASSERT_TRUE(lock.Hold());
+    EXPECT_FALSE(lock.SessionsRenewed());
+
+    const auto end = [](db::Connection& c) {
+        testing::AdminExec("select pg_terminate_backend(" + std::to_string(c.BackendPid()) +
+                           ", 5000)");
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> happen;
+    };
+    const Case cases[] = {
+        {"the main session ended", [&] { end(main); }},
+        {"the framework session ended", [&] { end(framework); }},
+        {"the framework session was renewed",
+         [&] {
+             end(framework);
+             framework.Exec("select 1");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::uint64_t trips = main.RoundTripCount() + framework.RoundTripCount();
+        c.happen();
+        EXPECT_TRUE(lock.SessionsRenewed());
+        EXPECT_EQ(main.RoundTripCount() + framework.RoundTripCount(),
+                  trips + (std::string(c.name).ends_with("renewed") ? 1 : 0));
+        framework.Exec("select 1");  // the check's next statement there
+        ASSERT_TRUE(lock.Hold()) << "free: taken again";
+        EXPECT_FALSE(lock.SessionsRenewed());
+    }
 }
 
 }  // namespace

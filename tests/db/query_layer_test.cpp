@@ -156,6 +156,21 @@ TEST_F(QueryLayer, ASessionDroppedBetweenStatementsHealsSilently) {
     EXPECT_EQ(database.Scalar("select descricao from produto"), "Milho");
 }
 
+// Whether the session has ended is seen from what arrived, without a statement.
+TEST_F(QueryLayer, AnEndedSessionIsSeenWithoutSendingAnything) {
+    EXPECT_FALSE(conn.SessionEnded());
+    const std::uint64_t trips = conn.RoundTripCount();
+    testing::AdminExec("select pg_terminate_backend(" + std::to_string(conn.BackendPid()) +
+                       ", 5000)");
+    EXPECT_TRUE(conn.SessionEnded());
+    EXPECT_TRUE(conn.SessionEnded()) << "asked again";
+    EXPECT_EQ(conn.RoundTripCount(), trips);
+    conn.Exec("select 1");
+    EXPECT_FALSE(conn.SessionEnded()) << "a new session";
+    conn.Close();
+    EXPECT_FALSE(conn.SessionEnded()) << "closed: no session is wanted";
+}
+
 // A monitor whose computer loses power sends nothing more: the server notices within about
 // 5 + 2 * 3 seconds only when the session asked it to probe. Whether it then really ends the
 // session needs a peer that vanishes without a word, which loopback cannot fake.
