@@ -171,11 +171,10 @@ int RunHeadless(const ProgramOptions& options) {
     const std::unique_ptr<MonitorOperations> operations = CreateStoreOperations({store, clock});
     LoopTimer timer;
     MonitorCycle cycle(dm, *operations, timer, clock, log, notices, errors);
-    // The check looks for a stop between its steps; that is where the watchdog hears from it.
-    cycle.SetStopRequested([&notifier] {
-        notifier.Watchdog();
-        return platform::StopRequested();
-    });
+    // The check looks for a stop between its steps and its uploads, and the watchdog hears from
+    // it there and after every request: at least once per request (unit: WatchdogSec=).
+    cycle.SetStopRequested([] { return platform::StopRequested(); });
+    cycle.SetHeartbeat([&notifier] { notifier.Watchdog(); });
     CheckOutcomeRecorder outcome(
         dm, clock, [&notifier](const CheckOutcome& o) { notifier.Status(CheckOutcomeText(o)); });
     SummaryPrinter printer(dm.ZConnection1, clock, outcome);

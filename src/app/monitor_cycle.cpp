@@ -62,9 +62,15 @@ MonitorCycle::~MonitorCycle() {
 void MonitorCycle::RequestDone(int status) noexcept {
     if (pass_ != nullptr) pass_->Heard(status);
     if (observer_ != nullptr) (void)FailureOf([&] { observer_->RequestDone(status); });
+    Heartbeat();
+}
+
+void MonitorCycle::Heartbeat() noexcept {
+    if (heartbeat_) (void)FailureOf(heartbeat_);
 }
 
 bool MonitorCycle::StopRequested() {
+    Heartbeat();
     return (stop_ && stop_()) || LockGone();
 }
 

@@ -49,9 +49,13 @@ class MonitorCycle {
     MonitorCycle(const MonitorCycle&) = delete;
     MonitorCycle& operator=(const MonitorCycle&) = delete;
 
-    /** Asked between steps (never between an upload and its flag); once it answers true the
-     *  check ends early, leaving the remaining work for the next one. */
+    /** Asked between steps and before each upload of every pass (never between an upload and
+     *  its flag); once it answers true the check ends early, leaving the remaining work for the
+     *  next one. */
     void SetStopRequested(std::function<bool()> stopRequested) { stop_ = std::move(stopRequested); }
+    /** Called wherever the stop request is asked and after every request to the service, so that
+     *  a watchdog hears from a check under way at least once per request. */
+    void SetHeartbeat(std::function<void()> heartbeat) { heartbeat_ = std::move(heartbeat); }
     void SetObserver(CheckObserver* observer) noexcept { observer_ = observer; }
     /** The one-monitor lock, asked at every tick: a tick without it checks nothing. During a
      *  check it is asked again between two uploads whenever a database session has been renewed
@@ -90,6 +94,7 @@ class MonitorCycle {
     /** During a check: whether the lock is gone. */
     bool LockGone() noexcept;
     bool StopRequested();
+    void Heartbeat() noexcept;
     void RequestDone(int status) noexcept;
     void PendingSalesBlock();
     void PendingMovementsBlock();
@@ -114,6 +119,7 @@ class MonitorCycle {
     Notices& notices_;
     UnhandledErrors& errors_;
     std::function<bool()> stop_;
+    std::function<void()> heartbeat_;
     CheckObserver* observer_ = nullptr;
     MonitorLock* lock_ = nullptr;
     LockObserver* lockObserver_ = nullptr;

@@ -565,5 +565,30 @@ TEST(MonitorCycle, TheResendsTheSalesAndTheClosingsEachCountTheirOwnSilence) {
         << entries[0].second;
 }
 
+// The service's watchdog hears from a check under way after every request, and before every
+// upload: never two requests, nor two uploads, without a beat between them.
+TEST(MonitorCycle, AHeartbeatFollowsEveryRequestAndPrecedesEveryUpload) {
+    CycleRig rig;
+    std::string events;
+    rig.cycle->SetHeartbeat([&] {
+        if (!events.ends_with("b")) events += "b";
+    });
+    rig.operations.onCall = [&](const std::string& call) {
+        events += "u";  // an operation starts
+        const int requests = call == "ImportaPromocoes" ? 2 : call.starts_with("Send") ? 2 : 0;
+        for (int i = 0; i < requests; ++i) {
+            events += "r";
+            rig.operations.Answer(200);
+        }
+    };
+    rig.Elapse(kMinute);
+    ASSERT_EQ(rig.operations.CallsOf("SendPendingSale").size(), 5u);
+    EXPECT_EQ(events.find("rr"), std::string::npos) << events;
+    // Past the promotions and the resends, every operation is an upload of a pass.
+    const std::string uploads = events.substr(events.find("u", events.find("u") + 1) + 1);
+    EXPECT_EQ(uploads.find("uu"), std::string::npos) << events;
+    EXPECT_EQ(uploads.find("ru"), std::string::npos) << events;
+}
+
 }  // namespace
 }  // namespace monitor
