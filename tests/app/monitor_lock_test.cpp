@@ -2,7 +2,6 @@
 #include "app/monitor_lock.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <functional>
@@ -27,10 +26,11 @@ void Open(db::Connection& c, const TestDatabase& database, const std::string& ap
     c.Open();
 }
 
-/** A login role without any privilege beyond its own sessions, dropped with the object. */
+/** A login role without any privilege beyond its own sessions, dropped with the object; named
+ *  after the test's own database, which no other test shares. */
 class PlainRole {
   public:
-    PlainRole() : name_("monitor_lock_plain_" + std::to_string(getpid())) {
+    explicit PlainRole(const TestDatabase& database) : name_(database.Name() + "_plain") {
         testing::AdminExec("create role " + name_ + " login password 'plain'");
     }
     ~PlainRole() { testing::AdminExec("drop role if exists " + name_); }
@@ -42,7 +42,7 @@ class PlainRole {
 
 TEST(MonitorLock, OneSessionHoldsItAndTheOtherIsToldWhere) {
     TestDatabase database;
-    PlainRole role;
+    PlainRole role(database);
     db::Connection first;
     Open(first, database, "scanntech-monitord");
     MonitorLock held(first);
