@@ -61,7 +61,8 @@ std::string CheckOutcomeText(const CheckOutcome& outcome);
 constexpr const char* kNoCheckYet = "Aguardando a primeira consulta.";
 
 /** Watches the cycle's checks and tells `onOutcome` how each went; a tick that failed before
- *  its check could start (the schedule could not be read) counts as the database down. */
+ *  its check could start (the lock or the schedule could not be read) counts as the database
+ *  down. */
 class CheckOutcomeRecorder final : public CheckObserver {
   public:
     CheckOutcomeRecorder(TDM1& dm, const Clock& clock,

@@ -153,9 +153,7 @@ void MonitorCycle::RunTick() {
             "The store's monitor lock could not be asked again after a database session was "
             "renewed, so the check stopped there: " +
             *lockFailure_;
-        if (auto logError = LogFailure("MonitorLock", message, false)) {
-            ReportLogFailure(*logError, message, false);
-        }
+        LogWithoutAlert("MonitorLock", message);
     }
     if (observer_ != nullptr) observer_->CheckFinished();
     // Another monitor works on the store now: said once this check has ended.
@@ -205,8 +203,8 @@ void MonitorCycle::PendingSalesBlock() {
                         [&] { return pass.Ends(); });
                 }));
     if (pass.Silenced() && left > 0) {
-        LogSilence("EnviaVendasNaoEnviado",
-                   upload::UploadPass::SilenceText("pass", left, "pending sales"));
+        LogWithoutAlert("EnviaVendasNaoEnviado",
+                        upload::UploadPass::SilenceText("pass", left, "pending sales"));
     }
 }
 
@@ -228,12 +226,13 @@ void MonitorCycle::PendingMovementsBlock() {
                     }
                 }));
     if (pass.Silenced() && left > 0) {
-        LogSilence("EnviaMovimentoNaoEnviado",
-                   upload::UploadPass::SilenceText("closings", left, "register movements"));
+        LogWithoutAlert("EnviaMovimentoNaoEnviado",
+                        upload::UploadPass::SilenceText("closings", left, "register movements"));
     }
 }
 
-void MonitorCycle::LogSilence(const std::string& routine, const std::string& message) noexcept {
+void MonitorCycle::LogWithoutAlert(const std::string& routine,
+                                   const std::string& message) noexcept {
     if (auto logError = LogFailure(routine, message, false)) {
         ReportLogFailure(*logError, message, false);
     }

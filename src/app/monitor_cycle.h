@@ -26,7 +26,8 @@ class CheckObserver {
     virtual void CheckFinished() {}
     /** A step of the check failed; the failure is being written to the error log. */
     virtual void StepFailed(const std::string& /*routine*/, const std::string& /*message*/) {}
-    /** The tick failed before a check could start (the schedule could not be read). */
+    /** The tick failed before a check could start (the lock or the schedule could not be
+     *  read). */
     virtual void TickFailed(const std::string& /*message*/) {}
     /** A request of the check has its status (0: no answer came), logged or not. */
     virtual void RequestDone(int /*status*/) {}
@@ -98,8 +99,8 @@ class MonitorCycle {
     void RequestDone(int status) noexcept;
     void PendingSalesBlock();
     void PendingMovementsBlock();
-    /** Logs, without an alert, the end of a pass that the service's silence ended. */
-    void LogSilence(const std::string& routine, const std::string& message) noexcept;
+    /** Writes an error-log entry without an alert (a pass the service's silence ended). */
+    void LogWithoutAlert(const std::string& routine, const std::string& message) noexcept;
     /** An upload block's failure, if any: logged with the log's alert. */
     void LogAndAlert(const std::string& routine,
                      const std::optional<std::string>& failure) noexcept;
