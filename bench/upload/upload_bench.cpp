@@ -42,7 +42,6 @@
 #include <string>
 #include <vector>
 
-#include "app/monitor_cycle.h"
 #include "common/clock.h"
 #include "db/connection.h"
 #include "db/query.h"
@@ -51,6 +50,7 @@
 #include "scanntech/scanntech_module.h"
 #include "store/dm1.h"
 #include "support/test_database.h"
+#include "upload/pending_pass.h"
 #include "upload/sale_upload.h"
 
 namespace {
@@ -309,7 +309,7 @@ Round RunRound(TDM1& dm1, db::Connection& DBPostgres, scanntech::ScanntechModule
     module.CriaDMScanntech();
     // The cycle's pass, which sends each listed sale once; a failed sale is counted and the pass
     // goes on, so that one fault does not hide the figures of the others.
-    SendEachPendingSale(dm1.QVendasReenviar, [&](std::int32_t codvenda) {
+    upload::SendEachPendingSale(dm1.QVendasReenviar, [&](std::int32_t codvenda) {
         ++r.rows;
         try {
             upload::SendPendingSale(module, codvenda);

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <exception>
 
+#include "upload/pending_pass.h"
+
 namespace monitor {
 namespace {
 
@@ -41,23 +43,28 @@ std::string WhatItDid(const CheckOutcome& o) {
 
 }  // namespace
 
-CheckOutcome ClassifyCheck(TDateTime time, const ExchangesAfter& exchanges,
+void RequestCounts::Count(int status) noexcept {
+    ++total;
+    if (status == 0) ++noAnswer;
+    if (status == 401 || status == 403) ++credentialsRefused;
+    if (status >= 400) ++failed;
+}
+
+CheckOutcome ClassifyCheck(TDateTime time, const RequestCounts& requests,
+                           const ExchangesAfter& exchanges,
                            const std::vector<std::string>& failures, std::int64_t pending) {
-    CheckOutcome o{time, CheckResult::Done, exchanges, static_cast<std::int64_t>(failures.size()),
-                   pending};
-    // An answer of 500 or more fails the request before it is logged; its message is the
-    // status line.
+    CheckOutcome o{
+        time,   CheckResult::Done, requests, exchanges, static_cast<std::int64_t>(failures.size()),
+        pending};
+    // An answer of 500 or more fails the step that asked; its message is the status line.
     const bool serverError =
         std::any_of(failures.begin(), failures.end(),
                     [](const std::string& f) { return f.starts_with("HTTP/"); });
-    if (exchanges.credentialsRefused > 0) {
+    if (requests.credentialsRefused > 0) {
         o.result = CheckResult::CredentialsRefused;
     } else if (serverError) {
         o.result = CheckResult::ServiceError;
-    } else if ((exchanges.total > 0 || !failures.empty()) &&
-               exchanges.noAnswer == exchanges.total) {
-        // A request that gets no answer fails its step before it is logged, so a check whose
-        // only exchange was the promotion download leaves no row at all.
+    } else if (requests.total > 0 && requests.noAnswer == requests.total) {
         o.result = CheckResult::NoAnswer;
     }
     return o;
@@ -78,6 +85,7 @@ CheckOutcomeRecorder::CheckOutcomeRecorder(TDM1& dm, const Clock& clock,
 
 void CheckOutcomeRecorder::CheckStarting() {
     failures_.clear();
+    requests_ = {};
     try {
         firstId_ = exchanges_.LastId();
     } catch (const std::exception&) {
@@ -88,13 +96,14 @@ void CheckOutcomeRecorder::CheckStarting() {
 void CheckOutcomeRecorder::CheckFinished() {
     CheckOutcome outcome{clock_.Now(),
                          CheckResult::DatabaseDown,
+                         requests_,
                          {},
                          static_cast<std::int64_t>(failures_.size()),
                          std::nullopt};
     try {
         if (firstId_) {
-            outcome = ClassifyCheck(outcome.time, exchanges_.After(*firstId_), failures_,
-                                    CountPending(dm_).sales);
+            outcome = ClassifyCheck(outcome.time, requests_, exchanges_.After(*firstId_), failures_,
+                                    upload::CountPending(dm_).sales);
         }
     } catch (const std::exception&) {
         // The log or the pending sales could not be read: the database is what failed.
@@ -107,7 +116,7 @@ void CheckOutcomeRecorder::StepFailed(const std::string&, const std::string& mes
 }
 
 void CheckOutcomeRecorder::TickFailed(const std::string&) {
-    Tell({clock_.Now(), CheckResult::DatabaseDown, {}, 0, std::nullopt});
+    Tell({clock_.Now(), CheckResult::DatabaseDown, {}, {}, 0, std::nullopt});
 }
 
 void CheckOutcomeRecorder::Tell(CheckOutcome outcome) {

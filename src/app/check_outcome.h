@@ -11,22 +11,35 @@
 #include "common/clock.h"
 #include "store/dm1.h"
 #include "store/exchange_queries.h"
-#include "store/pending_counts.h"
 
 namespace monitor {
 
 /** How the last check went, judged from what it did. */
 enum class CheckResult {
     Done,                // Scanntech answered; what was sent is counted
-    NoAnswer,            // no exchange of the check got an answer
-    CredentialsRefused,  // an exchange was answered 401 or 403
+    NoAnswer,            // no request of the check got an answer
+    CredentialsRefused,  // a request was answered 401 or 403
     ServiceError,        // a step failed on an answer of status 500 or more
     DatabaseDown,        // the store's database could not be read
+};
+
+/** The requests a check sent, counted as they were answered. A request that gets no answer or
+ *  an answer of 500 or more fails its step before its exchange is logged (the promotions', the
+ *  resend lists'), so the exchange log alone would miss them. */
+struct RequestCounts {
+    std::int64_t total = 0;
+    std::int64_t noAnswer = 0;            // status 0
+    std::int64_t credentialsRefused = 0;  // 401 or 403
+    std::int64_t failed = 0;              // 400 or more
+
+    void Count(int status) noexcept;
 };
 
 struct CheckOutcome {
     TDateTime time;  // when the check ended
     CheckResult result = CheckResult::Done;
+    RequestCounts requests;
+    /** What the exchange log says of the sales: sent and not accepted. */
     ExchangesAfter exchanges;
     /** Steps of the check that failed (and went to the error log). */
     std::int64_t failedSteps = 0;
@@ -34,9 +47,10 @@ struct CheckOutcome {
     std::optional<std::int64_t> pending;
 };
 
-/** Judges a check from the exchanges it logged, the failures of its steps and what is left
- *  pending. */
-CheckOutcome ClassifyCheck(TDateTime time, const ExchangesAfter& exchanges,
+/** Judges a check from the requests it sent, the exchanges it logged, the failures of its
+ *  steps and what is left pending. */
+CheckOutcome ClassifyCheck(TDateTime time, const RequestCounts& requests,
+                           const ExchangesAfter& exchanges,
                            const std::vector<std::string>& failures, std::int64_t pending);
 
 /** The words a cashier reads in the window, the tray tooltip and `systemctl status`:
@@ -47,7 +61,8 @@ std::string CheckOutcomeText(const CheckOutcome& outcome);
 constexpr const char* kNoCheckYet = "Aguardando a primeira consulta.";
 
 /** Watches the cycle's checks and tells `onOutcome` how each went; a tick that failed before
- *  its check could start (the schedule could not be read) counts as the database down. */
+ *  its check could start (the lock or the schedule could not be read) counts as the database
+ *  down. */
 class CheckOutcomeRecorder final : public CheckObserver {
   public:
     CheckOutcomeRecorder(TDM1& dm, const Clock& clock,
@@ -57,6 +72,7 @@ class CheckOutcomeRecorder final : public CheckObserver {
     void CheckFinished() override;
     void StepFailed(const std::string& routine, const std::string& message) override;
     void TickFailed(const std::string& message) override;
+    void RequestDone(int status) override { requests_.Count(status); }
 
     const std::optional<CheckOutcome>& Last() const noexcept { return last_; }
 
@@ -69,6 +85,7 @@ class CheckOutcomeRecorder final : public CheckObserver {
     std::function<void(const CheckOutcome&)> onOutcome_;
     std::optional<std::int64_t> firstId_;
     std::vector<std::string> failures_;
+    RequestCounts requests_;
     std::optional<CheckOutcome> last_;
 };
 

@@ -48,17 +48,24 @@ class SummaryPrinter final : public CheckObserver {
         std::string line = Stamp(clock_) + "check ended";
         if (before_ && after) line += ": " + CheckSummary::Describe(*before_, *after);
         if (const std::optional<CheckOutcome>& o = outcome_.Last()) {
-            const ExchangesAfter& e = o->exchanges;
-            line += "; exchanges " + std::to_string(e.total) + ", without answer " +
-                    std::to_string(e.noAnswer) + ", answered 400 or more " +
-                    std::to_string(e.failed) + "; " + CheckOutcomeText(*o);
+            const RequestCounts& r = o->requests;
+            line += "; exchanges " + std::to_string(r.total) + ", without answer " +
+                    std::to_string(r.noAnswer) + ", answered 400 or more " +
+                    std::to_string(r.failed) + "; " + CheckOutcomeText(*o);
         }
         std::cerr << JournalLine(JournalPriority::Info, line) << std::endl;
     }
     void StepFailed(const std::string& routine, const std::string& message) override {
         outcome_.StepFailed(routine, message);
     }
-    void TickFailed(const std::string& message) override { outcome_.TickFailed(message); }
+    void TickFailed(const std::string& message) override {
+        tickFailed_ = true;
+        outcome_.TickFailed(message);
+    }
+    void RequestDone(int status) override { outcome_.RequestDone(status); }
+
+    /** A tick has failed before its check could start. */
+    bool TickFailedSeen() const noexcept { return tickFailed_; }
 
   private:
     std::optional<StoreCounts> Counted() noexcept {
@@ -74,6 +81,7 @@ class SummaryPrinter final : public CheckObserver {
     const Clock& clock_;
     CheckOutcomeRecorder& outcome_;
     std::optional<StoreCounts> before_;
+    bool tickFailed_ = false;
 };
 
 /** Waits for the next tick or a stop request; returns true when told to stop. A check in
@@ -96,49 +104,32 @@ std::chrono::milliseconds TickInterval() {
     return ms > 0 ? std::chrono::milliseconds(ms) : kMonitorTickInterval;
 }
 
-/** The one-monitor lock, asked before each tick: while another monitor holds it this one
- *  checks nothing, and says so once each time it loses out. */
-class LockKeeper {
+/** What the service does about the one-monitor lock: while another monitor holds it this one
+ *  checks nothing, says so once each time it loses out (in the error log, so on standard error
+ *  too) and says when it holds the store again. */
+class LockReporter final : public LockObserver {
   public:
-    LockKeeper(db::Connection& connection, ErrorLog& log, UnhandledErrors& errors)
-        : lock_(connection), log_(log), errors_(errors) {}
+    LockReporter(ErrorLog& log, UnhandledErrors& errors) : log_(log), errors_(errors) {}
 
-    bool Hold() noexcept {
-        try {
-            if (lock_.Hold()) {
-                if (waiting_) std::cout << "This monitor holds the store now." << std::endl;
-                waiting_ = false;
-                return true;
-            }
-            if (!waiting_) Report(lock_.HeldElsewhereText());
-            waiting_ = true;
-        } catch (const std::exception& e) {
-            Show(e.what());  // as a failed schedule read: tried again at the next tick
-        }
-        return false;
-    }
-
-  private:
-    void Report(const std::string& text) {
+    void HeldElsewhere(const std::string& text) override {
+        heldElsewhere_ = true;
         const std::string message = text + " This one checks nothing until it can take over.";
         try {
             log_.GravaLogErro("", "", "MonitorLock", message, true);
         } catch (const std::exception& e) {
-            Show(std::string(e.what()) + "\n" + message);
+            errors_.ShowUnhandled(std::string(e.what()) + "\n" + message);
         }
     }
-    void Show(const std::string& message) noexcept {
-        try {
-            errors_.ShowUnhandled(message);
-        } catch (...) {
-            // Standard error itself failed; nothing is left to report with.
-        }
+    void HeldAgain() override {
+        heldElsewhere_ = false;
+        std::cout << "This monitor holds the store now." << std::endl;
     }
+    bool HeldElsewhereNow() const noexcept { return heldElsewhere_; }
 
-    MonitorLock lock_;
+  private:
     ErrorLog& log_;
     UnhandledErrors& errors_;
-    bool waiting_ = false;
+    bool heldElsewhere_ = false;
 };
 
 }  // namespace
@@ -179,30 +170,27 @@ int RunHeadless(const ProgramOptions& options) {
     const std::unique_ptr<MonitorOperations> operations = CreateStoreOperations({store, clock});
     LoopTimer timer;
     MonitorCycle cycle(dm, *operations, timer, clock, log, notices, errors);
-    // The check looks for a stop between its steps; that is where the watchdog hears from it.
-    cycle.SetStopRequested([&notifier] {
-        notifier.Watchdog();
-        return platform::StopRequested();
-    });
+    // The check looks for a stop between its steps and its uploads, and the watchdog hears from
+    // it there and after every request: at least once per request (unit: WatchdogSec=).
+    cycle.SetStopRequested([] { return platform::StopRequested(); });
+    cycle.SetHeartbeat([&notifier] { notifier.Watchdog(); });
     CheckOutcomeRecorder outcome(
         dm, clock, [&notifier](const CheckOutcome& o) { notifier.Status(CheckOutcomeText(o)); });
     SummaryPrinter printer(dm.ZConnection1, clock, outcome);
     cycle.SetObserver(&printer);
 
-    LockKeeper lock(dm.ZConnection1, log, errors);
+    // The lock lives on the main session; the check writes on the framework one too.
+    MonitorLock lock(dm.ZConnection1);
+    lock.Watch(store.DBPostgres());
+    LockReporter lockReporter(log, errors);
+    cycle.SetMonitorLock(&lock, &lockReporter);
     if (options.once) {
-        if (!lock.Hold()) {
-            notifier.Stopping();
-            return 1;
-        }
         cycle.tmImportaPromocaoTimer();
         notifier.Stopping();
-        return 0;
+        return lockReporter.HeldElsewhereNow() || printer.TickFailedSeen() ? 1 : 0;
     }
 
-    timer.OnTick([&cycle, &lock] {
-        if (lock.Hold()) cycle.tmImportaPromocaoTimer();
-    });
+    timer.OnTick([&cycle] { cycle.tmImportaPromocaoTimer(); });
     timer.SetInterval(TickInterval());
     timer.SetEnabled(true);
     std::cout << "Monitoring: the schedule is looked at now and once a minute. Stop with "
@@ -210,7 +198,7 @@ int RunHeadless(const ProgramOptions& options) {
               << std::endl;
     // A service that starts, or is started again, runs a due check at once (when it is the
     // store's only monitor).
-    if (lock.Hold()) cycle.tmImportaPromocaoTimer();
+    cycle.tmImportaPromocaoTimer();
     // Woken at least twice per watchdog interval to ping it.
     const std::chrono::milliseconds longest =
         notifier.WatchdogInterval() ? std::chrono::duration_cast<std::chrono::milliseconds>(

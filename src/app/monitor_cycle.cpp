@@ -2,8 +2,9 @@
 
 #include <cstdint>
 #include <exception>
-#include <set>
 #include <utility>
+
+#include "upload/pending_pass.h"
 
 namespace monitor {
 namespace {
@@ -11,7 +12,6 @@ namespace {
 constexpr const char* kUnknownError = "Unknown error";
 constexpr const char* kNextCheck = "dataproximaconsultapromocao";
 constexpr const char* kMinutes = "minutosentreconsultapromocao";
-constexpr int kSilentUploadsEndingThePass = 3;
 
 // Runs a guarded block; the message of whatever it raised, if it raised.
 template <typename Block>
@@ -26,31 +26,21 @@ std::optional<std::string> FailureOf(Block&& block) noexcept {
     return std::nullopt;
 }
 
-// The distinct sales from the current row on that are not among those tried.
-std::size_t SalesNotTried(db::Query& vendas, const std::set<std::int64_t>& tried) {
-    std::set<std::int64_t> left;
-    for (; !vendas.Eof(); vendas.Next()) {
-        const std::int64_t codvenda = vendas.Field("codvenda").AsInteger();
-        if (!tried.contains(codvenda)) left.insert(codvenda);
-    }
-    return left.size();
-}
+/** Makes `pass` the pass under way while it lives. */
+class PassUnderWay {
+  public:
+    PassUnderWay(upload::UploadPass*& current, upload::UploadPass& pass) noexcept
+        : current_(current), previous_(std::exchange(current, &pass)) {}
+    ~PassUnderWay() { current_ = previous_; }
+    PassUnderWay(const PassUnderWay&) = delete;
+    PassUnderWay& operator=(const PassUnderWay&) = delete;
+
+  private:
+    upload::UploadPass*& current_;
+    upload::UploadPass* previous_;
+};
 
 }  // namespace
-
-void SendEachPendingSale(db::Query& vendas, const std::function<void(std::int32_t)>& send,
-                         const std::function<bool()>& stop) {
-    vendas.Close();
-    vendas.Open();
-    // Uploading a sale again in the same pass would clear the flags the first upload set and
-    // post the same movement twice.
-    std::set<std::int64_t> done;
-    for (; !vendas.Eof() && !(stop && stop()); vendas.Next()) {
-        const std::int64_t codvenda = vendas.Field("codvenda").AsInteger();
-        if (!done.insert(codvenda).second) continue;
-        send(static_cast<std::int32_t>(codvenda));
-    }
-}
 
 MonitorCycle::MonitorCycle(TDM1& dm, MonitorOperations& operations, MonitorTimer& timer,
                            const Clock& clock, ErrorLog& log, Notices& notices,
@@ -61,10 +51,55 @@ MonitorCycle::MonitorCycle(TDM1& dm, MonitorOperations& operations, MonitorTimer
       clock_(clock),
       log_(log),
       notices_(notices),
-      errors_(errors) {}
+      errors_(errors) {
+    operations_.SetRequestListener([this](int status) { RequestDone(status); });
+}
 
-bool MonitorCycle::StopRequested() const {
-    return stop_ && stop_();
+MonitorCycle::~MonitorCycle() {
+    operations_.SetRequestListener({});
+}
+
+void MonitorCycle::RequestDone(int status) noexcept {
+    if (pass_ != nullptr) pass_->Heard(status);
+    if (observer_ != nullptr) (void)FailureOf([&] { observer_->RequestDone(status); });
+    Heartbeat();
+}
+
+void MonitorCycle::Heartbeat() noexcept {
+    if (heartbeat_) (void)FailureOf(heartbeat_);
+}
+
+bool MonitorCycle::StopRequested() {
+    Heartbeat();
+    return (stop_ && stop_()) || LockGone();
+}
+
+bool MonitorCycle::TakeLock() {
+    if (lock_->Hold()) {
+        if (std::exchange(toldHeldElsewhere_, false) && lockObserver_ != nullptr) {
+            (void)FailureOf([&] { lockObserver_->HeldAgain(); });
+        }
+        return true;
+    }
+    TellHeldElsewhere();
+    return false;
+}
+
+void MonitorCycle::TellHeldElsewhere() noexcept {
+    if (toldHeldElsewhere_) return;
+    toldHeldElsewhere_ = true;
+    if (lockObserver_ == nullptr) return;
+    if (auto failure = FailureOf([&] { lockObserver_->HeldElsewhere(lock_->HeldElsewhereText()); }))
+        ShowUnhandled(*failure);
+}
+
+bool MonitorCycle::LockGone() noexcept {
+    if (lock_ == nullptr || !checking_) return false;
+    if (heldElsewhere_ || lockFailure_) return true;
+    // Only asked when a session was renewed, so the uploads keep their round trips.
+    if (!lock_->SessionsRenewed()) return false;
+    lockFailure_ = FailureOf([&] { heldElsewhere_ = !lock_->Hold(); });
+    return heldElsewhere_ || lockFailure_;
 }
 
 void MonitorCycle::tmImportaPromocaoTimer() noexcept {
@@ -102,12 +137,27 @@ bool MonitorCycle::CheckDue() {
 
 void MonitorCycle::RunTick() {
     const bool forced = std::exchange(forced_, false);
-    if (!forced && !CheckDue()) return;
+    if (lock_ != nullptr && !TakeLock()) return;
+    const bool due = CheckDue();
+    if (!forced && !due) return;
     timer_.SetEnabled(false);
     if (observer_ != nullptr) observer_->CheckStarting();
+    checking_ = true;
+    heldElsewhere_ = false;
+    lockFailure_.reset();
     ConsultaPromocoes();
     if (!StopRequested()) EnviaPendentes();
+    checking_ = false;
+    if (lockFailure_) {
+        const std::string message =
+            "The store's monitor lock could not be asked again after a database session was "
+            "renewed, so the check stopped there: " +
+            *lockFailure_;
+        LogWithoutAlert("MonitorLock", message);
+    }
     if (observer_ != nullptr) observer_->CheckFinished();
+    // Another monitor works on the store now: said once this check has ended.
+    if (heldElsewhere_) TellHeldElsewhere();
 }
 
 void MonitorCycle::ConsultaPromocoes() noexcept {
@@ -115,7 +165,11 @@ void MonitorCycle::ConsultaPromocoes() noexcept {
     const std::optional<std::string> failure = FailureOf([&] {
         operations_.ImportaPromocoes();
         if (StopRequested()) return;
-        operations_.ProcessaReenvios();
+        upload::UploadPass resend([this] { return StopRequested(); });
+        {
+            const PassUnderWay underWay(pass_, resend);
+            operations_.ProcessaReenvios(resend);
+        }
         if (StopRequested()) return;
         const std::int64_t minutes = config.Field(kMinutes).AsInteger();
         config.Edit();
@@ -139,49 +193,49 @@ void MonitorCycle::EnviaPendentes() noexcept {
 }
 
 void MonitorCycle::PendingSalesBlock() {
-    db::Query& vendas = dm_.QVendasReenviar;
-    std::set<std::int64_t> tried;
-    int silent = 0;  // uploads in a row that got no answer at all
-    std::size_t notTried = 0;
+    upload::UploadPass pass([this] { return StopRequested(); });
+    const PassUnderWay underWay(pass_, pass);
+    std::size_t left = 0;
     LogAndAlert("EnviaVendasNaoEnviado", FailureOf([&] {
-                    const auto send = [&](std::int32_t codvenda) {
-                        tried.insert(codvenda);
-                        operations_.SendPendingSale(codvenda);
-                        if (const std::optional<int> status = operations_.LastUploadStatus()) {
-                            silent = *status == 0 ? silent + 1 : 0;
-                        }
-                    };
-                    // Each silent upload waits out the time-out: a pass through every pending
-                    // sale would hold the check (and a shutdown) for hours.
-                    const auto stop = [&] {
-                        return silent == kSilentUploadsEndingThePass || StopRequested();
-                    };
-                    SendEachPendingSale(vendas, send, stop);
-                    if (silent == kSilentUploadsEndingThePass) {
-                        notTried = SalesNotTried(vendas, tried);
-                    }
+                    left = upload::SendEachPendingSale(
+                        dm_.QVendasReenviar,
+                        [&](std::int32_t codvenda) { operations_.SendPendingSale(codvenda); },
+                        [&] { return pass.Ends(); });
                 }));
-    if (notTried == 0) return;
-    const std::string message =
-        "The Scanntech service gave no answer to " + std::to_string(kSilentUploadsEndingThePass) +
-        " uploads in a row (connection refused or reset, or no answer within the time-out): the "
-        "pass stopped there and " +
-        std::to_string(notTried) + " more pending sales wait for the next check.";
-    if (auto logError = LogFailure("EnviaVendasNaoEnviado", message, false)) {
-        ReportLogFailure(*logError, message, false);
+    if (pass.Silenced() && left > 0) {
+        LogWithoutAlert("EnviaVendasNaoEnviado",
+                        upload::UploadPass::SilenceText("pass", left, "pending sales"));
     }
 }
 
 void MonitorCycle::PendingMovementsBlock() {
+    upload::UploadPass pass([this] { return StopRequested(); });
+    const PassUnderWay underWay(pass_, pass);
+    std::size_t left = 0;
     LogAndAlert("EnviaMovimentoNaoEnviado", FailureOf([&] {
                     db::Query& movements = dm_.QMovimentoReenviar;
                     movements.Close();
                     movements.Open();
-                    for (; !movements.Eof() && !StopRequested(); movements.Next()) {
+                    for (; !movements.Eof(); movements.Next()) {
+                        if (pass.Ends()) {
+                            for (; !movements.Eof(); movements.Next()) ++left;
+                            return;
+                        }
                         operations_.ProcessaMovimento(static_cast<std::int32_t>(
                             movements.Field("codmovimentoacumulado").AsInteger()));
                     }
                 }));
+    if (pass.Silenced() && left > 0) {
+        LogWithoutAlert("EnviaMovimentoNaoEnviado",
+                        upload::UploadPass::SilenceText("closings", left, "register movements"));
+    }
+}
+
+void MonitorCycle::LogWithoutAlert(const std::string& routine,
+                                   const std::string& message) noexcept {
+    if (auto logError = LogFailure(routine, message, false)) {
+        ReportLogFailure(*logError, message, false);
+    }
 }
 
 void MonitorCycle::LogAndAlert(const std::string& routine,

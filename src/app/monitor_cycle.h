@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "app/monitor_lock.h"
 #include "app/monitor_operations.h"
 #include "app/monitor_timer.h"
 #include "app/unhandled_errors.h"
@@ -13,6 +14,7 @@
 #include "notices/error_log.h"
 #include "notices/notices.h"
 #include "store/dm1.h"
+#include "upload/upload_pass.h"
 
 namespace monitor {
 
@@ -24,44 +26,61 @@ class CheckObserver {
     virtual void CheckFinished() {}
     /** A step of the check failed; the failure is being written to the error log. */
     virtual void StepFailed(const std::string& /*routine*/, const std::string& /*message*/) {}
-    /** The tick failed before a check could start (the schedule could not be read). */
+    /** The tick failed before a check could start (the lock or the schedule could not be
+     *  read). */
     virtual void TickFailed(const std::string& /*message*/) {}
+    /** A request of the check has its status (0: no answer came), logged or not. */
+    virtual void RequestDone(int /*status*/) {}
 };
 
-/** The sales block's pass: reopens the pending selection `vendas` (TDM1's QVendasReenviar) and
- *  calls `send` for every sale it lists, in order and once each (the selection lists a sale once
- *  per payment), until `stop` answers true. A failure of `send` ends the pass and escapes. */
-void SendEachPendingSale(db::Query& vendas, const std::function<void(std::int32_t)>& send,
-                         const std::function<bool()>& stop = {});
-
-/** The monitoring cycle: at every tick of the one-minute timer it re-reads the schedule row and,
- *  when the next check is due, runs the promotion check and then the pending uploads.
+/** The monitoring cycle: at every tick of the one-minute timer it takes the store's monitor lock,
+ *  re-reads the schedule row and, when the next check is due, runs the promotion check and then
+ *  the pending uploads.
  *
  *  The tick handler never lets an error out: failures of the check are written to the error
- *  log, a failing schedule read goes to the default error handler. A tick that arrives while
- *  another is still running (a modal alert lets the timer through) does not start a second
- *  check; it runs once the running one has ended. */
+ *  log; a lock or schedule that cannot be read fails the tick, which goes to the default error
+ *  handler. A tick that arrives while another is still running (a modal alert lets the timer
+ *  through) does not start a second check; it runs once the running one has ended. */
 class MonitorCycle {
   public:
+    /** Listens to the requests of `operations` until it goes. */
     MonitorCycle(TDM1& dm, MonitorOperations& operations, MonitorTimer& timer, const Clock& clock,
                  ErrorLog& log, Notices& notices, UnhandledErrors& errors);
+    ~MonitorCycle();
+    MonitorCycle(const MonitorCycle&) = delete;
+    MonitorCycle& operator=(const MonitorCycle&) = delete;
 
-    /** Asked between steps (never between an upload and its flag); once it answers true the
-     *  check ends early, leaving the remaining work for the next one. */
+    /** Asked between steps and before each upload of every pass (never between an upload and
+     *  its flag); once it answers true the check ends early, leaving the remaining work for the
+     *  next one. */
     void SetStopRequested(std::function<bool()> stopRequested) { stop_ = std::move(stopRequested); }
+    /** Called wherever the stop request is asked and after every request to the service, so that
+     *  a watchdog hears from a check under way at least once per request. */
+    void SetHeartbeat(std::function<void()> heartbeat) { heartbeat_ = std::move(heartbeat); }
     void SetObserver(CheckObserver* observer) noexcept { observer_ = observer; }
+    /** The one-monitor lock, asked at every tick: a tick without it checks nothing. During a
+     *  check it is asked again between two uploads whenever a database session has been renewed
+     *  since it was held (a restart frees it, and another monitor may have taken it): held
+     *  elsewhere, the check ends there; a lock that cannot be asked ends it too, with an
+     *  error-log entry. `observer` is told when another monitor holds it, once each time. */
+    void SetMonitorLock(MonitorLock* lock, LockObserver* observer) noexcept {
+        lock_ = lock;
+        lockObserver_ = observer;
+    }
 
     /** The timer's tick. */
     void tmImportaPromocaoTimer() noexcept;
-    /** A tick that runs the check as if it were due ("Consultar agora"); while a check runs it
-     *  waits for that one to end, like any tick. */
+    /** A tick that runs the check as if it were due ("Consultar agora"): the lock and the
+     *  schedule row are read as at any tick, only the due time is not compared. While a check
+     *  runs it waits for that one to end, like any tick. */
     void CheckNow() noexcept;
     /** Downloads promotions, obeys resend requests and stores the next due time; switches the
      *  timer on at the end whatever happened. */
     void ConsultaPromocoes() noexcept;
     /** Uploads every pending sale, then passes every pending register movement to the closing
-     *  step; a failure in one block leaves the rest of it for the next check. Three uploads
-     *  in a row that got no answer at all end the sales' pass, with one error-log entry. */
+     *  step; a failure in one block leaves the rest of it for the next check. Each block is a
+     *  pass of its own (upload::UploadPass), as are the resend requests: three requests in a
+     *  row within it that got no answer at all end it, with one error-log entry. */
     void EnviaPendentes() noexcept;
 
     /** Whether the stored next due time has come (null counts as due). Re-reads the row. */
@@ -70,9 +89,18 @@ class MonitorCycle {
 
   private:
     void RunTick();
-    bool StopRequested() const;
+    /** Takes the lock at a tick; false (and the observer told) when another monitor holds it. */
+    bool TakeLock();
+    void TellHeldElsewhere() noexcept;
+    /** During a check: whether the lock is gone. */
+    bool LockGone() noexcept;
+    bool StopRequested();
+    void Heartbeat() noexcept;
+    void RequestDone(int status) noexcept;
     void PendingSalesBlock();
     void PendingMovementsBlock();
+    /** Writes an error-log entry without an alert (a pass the service's silence ended). */
+    void LogWithoutAlert(const std::string& routine, const std::string& message) noexcept;
     /** An upload block's failure, if any: logged with the log's alert. */
     void LogAndAlert(const std::string& routine,
                      const std::optional<std::string>& failure) noexcept;
@@ -92,7 +120,19 @@ class MonitorCycle {
     Notices& notices_;
     UnhandledErrors& errors_;
     std::function<bool()> stop_;
+    std::function<void()> heartbeat_;
     CheckObserver* observer_ = nullptr;
+    MonitorLock* lock_ = nullptr;
+    LockObserver* lockObserver_ = nullptr;
+    /** The lock observer has been told that another monitor holds the lock. */
+    bool toldHeldElsewhere_ = false;
+    /** A check is under way: the lock is asked again between its uploads. */
+    bool checking_ = false;
+    /** During this check: the lock is held elsewhere, or could not be asked (why). */
+    bool heldElsewhere_ = false;
+    std::optional<std::string> lockFailure_;
+    /** The pass under way, which hears the requests' statuses. */
+    upload::UploadPass* pass_ = nullptr;
     bool running_ = false;
     bool deferred_ = false;
     bool forced_ = false;

@@ -13,10 +13,14 @@ const db::QueryDef kHold{
     {}};
 
 // pg_locks splits a bigint key into its high (classid) and low (objid) halves; objsubid 1.
+// pg_stat_activity hides the address of another user's session from a user without the right
+// to see it (client_addr and client_port null); a local socket has client_port -1.
 const db::QueryDef kHolder{
     "QMonitorLockHolder",
-    db::SqlText("select a.application_name, coalesce(host(a.client_addr), 'a local socket') as "
-                "client_addr from pg_locks l join pg_stat_activity a on a.pid = l.pid "
+    db::SqlText("select a.application_name, case when a.client_addr is not null then "
+                "host(a.client_addr) when a.client_port = -1 then 'a local socket' else "
+                "'an unknown address' end as client_addr "
+                "from pg_locks l join pg_stat_activity a on a.pid = l.pid "
                 "where l.locktype = 'advisory' and l.granted and l.classid = 0 "
                 "and l.objid = :key and l.objsubid = 1 and l.pid <> pg_backend_pid() "
                 "and l.database = (select oid from pg_database where datname = "
@@ -27,14 +31,40 @@ const db::QueryDef kHolder{
 }  // namespace
 
 MonitorLock::MonitorLock(db::Connection& connection)
-    : hold_(connection, kHold), holder_(connection, kHolder) {
+    : connection_(connection), hold_(connection, kHold), holder_(connection, kHolder) {
     hold_.SetParam("key", db::Value::Integer(kKey));
     holder_.SetParam("key", db::Value::Integer(kKey));
 }
 
+void MonitorLock::Watch(db::Connection& other) {
+    if (&other == &connection_) return;
+    for (const db::Connection* c : watched_) {
+        if (c == &other) return;
+    }
+    watched_.push_back(&other);
+    heldWith_ = 0;  // asked again before anything else is written on it
+}
+
 bool MonitorLock::Hold() {
     hold_.Open();
-    return hold_.Field("held").AsBoolean();
+    const bool held = hold_.Field("held").AsBoolean();
+    if (held) heldWith_ = Sessions();
+    return held;
+}
+
+bool MonitorLock::SessionsRenewed() noexcept {
+    if (Sessions() != heldWith_ || connection_.SessionEnded()) return true;
+    for (db::Connection* c : watched_) {
+        if (c->SessionEnded()) return true;
+    }
+    return false;
+}
+
+std::uint64_t MonitorLock::Sessions() const noexcept {
+    // Session counts only grow: their sum changes whenever one of them does.
+    std::uint64_t sessions = connection_.SessionCount();
+    for (const db::Connection* c : watched_) sessions += c->SessionCount();
+    return sessions;
 }
 
 std::string MonitorLock::HeldElsewhereText() {

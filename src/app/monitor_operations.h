@@ -2,7 +2,9 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
+#include <functional>
+
+#include "upload/upload_pass.h"
 
 namespace monitor {
 
@@ -14,16 +16,18 @@ class MonitorOperations {
   public:
     virtual ~MonitorOperations() = default;
 
+    /** Tells `listener` the status of every request sent to the service, as soon as it is known
+     *  (0: no answer came). */
+    virtual void SetRequestListener(std::function<void(int status)> listener) = 0;
+
     /** Downloads the accepted and rejected promotions into promocaoscanntech. */
     virtual void ImportaPromocoes() = 0;
-    /** Fetches Scanntech's resend requests and sends the requested sales again. */
-    virtual void ProcessaReenvios() = 0;
+    /** Fetches Scanntech's resend requests and sends the requested sales again, as one pass
+     *  (promotions::ProcessaReenvios). */
+    virtual void ProcessaReenvios(upload::UploadPass& pass) = 0;
     /** One sale of the pending pass (upload::SendPendingSale): marked as taking part, its sent
      *  flags cleared, then decided and uploaded by ProcessaVenda. */
     virtual void SendPendingSale(std::int32_t codvenda) = 0;
-    /** The status of the last request the latest SendPendingSale sent to the service (0: no
-     *  answer at all), nullopt when it sent none. */
-    virtual std::optional<int> LastUploadStatus() const { return std::nullopt; }
     /** The daily closing step of one register movement. */
     virtual void ProcessaMovimento(std::int32_t codmovimentoacumulado) = 0;
 };

@@ -8,8 +8,9 @@
 namespace monitor {
 
 /** The systemd notification protocol for the service program: READY=1 once connected, STATUS=
- *  after each check, WATCHDOG=1 from the loop and between a check's steps, STOPPING=1. Does
- *  nothing when the program was built without libsystemd or is not run by systemd. */
+ *  after each check, WATCHDOG=1 from the loop and, during a check, between its steps and
+ *  uploads and after every request, STOPPING=1. Does nothing when the program was built
+ *  without libsystemd or is not run by systemd. */
 class ServiceNotifier {
   public:
     ServiceNotifier();

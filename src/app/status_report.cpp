@@ -69,7 +69,7 @@ StatusReport ReadStatusReport(TDM1& dm, const std::filesystem::path& errorLog, T
     r.lastExchange = exchanges.Newest();
     r.lastSuccess = exchanges.NewestSuccess();
     r.exchanges24h = exchanges.CountsSince(AddSeconds(now, -kSecondsPerDay));
-    r.pending = CountPending(dm);
+    r.pending = upload::CountPending(dm);
     try {
         r.lastError = LastErrorLogEntry(errorLog);
     } catch (const std::exception& e) {

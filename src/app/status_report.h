@@ -13,7 +13,7 @@
 #include "notices/error_log_reader.h"
 #include "store/dm1.h"
 #include "store/exchange_queries.h"
-#include "store/pending_counts.h"
+#include "upload/pending_pass.h"
 
 namespace monitor {
 
@@ -24,7 +24,7 @@ struct StatusReport {
     std::optional<ExchangeRow> lastExchange;
     std::optional<TDateTime> lastSuccess;
     std::optional<TDateTime> nextCheck;
-    PendingCounts pending;
+    upload::PendingCounts pending;
     std::vector<ExchangeCount> exchanges24h;
     std::optional<ErrorLogEntry> lastError;
     /** Why the error log could not be read; empty when it was (or is not there). */

@@ -15,21 +15,17 @@ class ScanntechOperations final : public MonitorOperations {
     explicit ScanntechOperations(const OperationsContext& context)
         : store_(context.store), clock_(context.clock) {}
 
-    void ImportaPromocoes() override { promotions::ImportaPromocoes(Module()); }
-    void ProcessaReenvios() override { promotions::ProcessaReenvios(Module()); }
-    void SendPendingSale(std::int32_t codvenda) override {
-        scanntech::ScanntechModule& module = Module();
-        lastStatus_.reset();
-        const std::uint64_t before = Executed();
-        try {
-            upload::SendPendingSale(module, codvenda);
-        } catch (...) {
-            RememberStatus(before);
-            throw;
-        }
-        RememberStatus(before);
+    void SetRequestListener(std::function<void(int status)> listener) override {
+        listener_ = std::move(listener);
+        if (module_) module_->SetRequestListener(listener_);
     }
-    std::optional<int> LastUploadStatus() const override { return lastStatus_; }
+    void ImportaPromocoes() override { promotions::ImportaPromocoes(Module()); }
+    void ProcessaReenvios(upload::UploadPass& pass) override {
+        promotions::ProcessaReenvios(Module(), pass);
+    }
+    void SendPendingSale(std::int32_t codvenda) override {
+        upload::SendPendingSale(Module(), codvenda);
+    }
     void ProcessaMovimento(std::int32_t codmovimento) override {
         upload::ProcessaMovimento(Module(), codmovimento);
     }
@@ -38,22 +34,17 @@ class ScanntechOperations final : public MonitorOperations {
     // The module works on the framework connection, which exists only once the store has been
     // connected; it is made at the first operation and kept for the life of the program.
     scanntech::ScanntechModule& Module() {
-        if (!module_)
+        if (!module_) {
             module_ = std::make_unique<scanntech::ScanntechModule>(store_.DBPostgres(), clock_);
+            module_->SetRequestListener(listener_);
+        }
         return *module_;
-    }
-
-    std::uint64_t Executed() const {
-        return module_ && module_->Exists() ? module_->DM().ExecutedCount() : 0;
-    }
-    void RememberStatus(std::uint64_t executedBefore) {
-        if (Executed() != executedBefore) lastStatus_ = module_->DM().RESTResponse1.StatusCode();
     }
 
     StoreDatabase& store_;
     const Clock& clock_;
     std::unique_ptr<scanntech::ScanntechModule> module_;
-    std::optional<int> lastStatus_;
+    std::function<void(int)> listener_;
 };
 
 }  // namespace

@@ -21,6 +21,11 @@ std::string FailureMessage(PGconn* conn, const PGresult* res, const char* what) 
     return message;
 }
 
+// The server's side of the keep-alives: a peer silent for 5 s is probed every 2 s and given up
+// after 3 probes. Sessions over a local socket ignore them.
+constexpr const char* kServerKeepalives =
+    "-c tcp_keepalives_idle=5 -c tcp_keepalives_interval=2 -c tcp_keepalives_count=3";
+
 bool Succeeded(const PGresult* res) noexcept {
     const ExecStatusType status = res != nullptr ? PQresultStatus(res) : PGRES_FATAL_ERROR;
     return status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
@@ -54,13 +59,21 @@ int Connection::BackendPid() const noexcept {
     return conn_ != nullptr && PQstatus(conn_) == CONNECTION_OK ? PQbackendPID(conn_) : 0;
 }
 
+bool Connection::SessionEnded() noexcept {
+    if (!wanted_) return false;
+    return conn_ == nullptr || PQstatus(conn_) != CONNECTION_OK || DroppedWhileIdle();
+}
+
 void Connection::Connect() {
     if (conn_ != nullptr) PQfinish(conn_);
     conn_ = nullptr;
     prepared_.clear();
 
     const std::string port = std::to_string(params_.port);
-    // Keep-alives: a vanished server is noticed within about 5 + 2 * 3 seconds of silence.
+    // Keep-alives: a vanished server is noticed within about 5 + 2 * 3 seconds of silence. The
+    // server is asked for the same on its side of the session: the monitor's lock lives as long
+    // as its session, and a monitor whose computer lost power would otherwise keep the store
+    // locked until the server's own keep-alive gives up (two hours by default).
     // No GSSAPI encryption: the store's server takes passwords, and asking for it first would
     // look for Kerberos credentials at every connection (and keep the Kerberos libraries in
     // memory for the life of the program).
@@ -74,6 +87,7 @@ void Connection::Connect() {
                                      "keepalives_idle",
                                      "keepalives_interval",
                                      "keepalives_count",
+                                     "options",
                                      "client_encoding",
                                      "gssencmode"};
     std::vector<const char*> values = {params_.host.c_str(),
@@ -86,6 +100,7 @@ void Connection::Connect() {
                                        "5",
                                        "2",
                                        "3",
+                                       kServerKeepalives,
                                        "UTF8",
                                        "disable"};
     if (!params_.applicationName.empty()) {

@@ -70,7 +70,8 @@ struct PreparedCall {
  *  runs once more on a new one. A round trip that may have written fails with
  *  SessionLostError and is never replayed; the next statement opens a new session and
  *  prepares its statements again. Connections carry a connect time-out and TCP keep-alives so
- *  that a vanished server is noticed in seconds. */
+ *  that a vanished server is noticed in seconds, and ask the server for keep-alives on its side
+ *  so that a vanished monitor's session (and its lock) ends in seconds too. */
 class Connection {
   public:
     Connection() = default;
@@ -89,6 +90,10 @@ class Connection {
     std::uint64_t SessionCount() const noexcept { return sessions_; }
     /** The server process of the current session, 0 without one. */
     int BackendPid() const noexcept;
+    /** Whether the current session is known to have ended (the server said goodbye, the socket
+     *  closed) while idle; the next statement opens a new one. Looks at what has arrived
+     *  without sending anything. */
+    bool SessionEnded() noexcept;
 
     /** Runs a statement prepared once per session under `name`; a `selection` that loses its
      *  session on the way runs once more on a new one. */

@@ -19,7 +19,7 @@
 #include "common/date_time.h"
 #include "gui/qt_font.h"
 #include "store/exchange_queries.h"
-#include "store/pending_counts.h"
+#include "upload/pending_pass.h"
 
 namespace monitor {
 namespace {
@@ -146,7 +146,7 @@ void ActivityWindow::FillExchanges() {
 }
 
 void ActivityWindow::FillPending() {
-    const PendingCounts counts = CountPending(dm_);
+    const upload::PendingCounts counts = upload::CountPending(dm_);
     QString text = counts.sales == 0   ? QString("Nenhuma venda aguardando envio")
                    : counts.sales == 1 ? QString("1 venda aguardando envio")
                                        : QString("%1 vendas aguardando envio").arg(counts.sales);

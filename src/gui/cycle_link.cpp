@@ -13,11 +13,17 @@ WindowCycleLink::WindowCycleLink(TFPrincipal& window, MonitorCycle& cycle, TDM1&
       outcome_(dm, clock,
                [&window](const CheckOutcome& o) { window.ShowCheckStatus(CheckOutcomeText(o)); }) {
     cycle.SetObserver(&outcome_);
+    cycle.SetMonitorLock(&window.Lock(), this);
+    tick_ = window.OnTick([&cycle] { cycle.tmImportaPromocaoTimer(); });
     window.CheckNow = [&cycle] { cycle.CheckNow(); };
     window.ShowActivity = [this] { ShowActivity(); };
 }
 
 WindowCycleLink::~WindowCycleLink() {
+    QObject::disconnect(tick_);
+    window_.CheckNow = nullptr;
+    window_.ShowActivity = nullptr;
+    cycle_.SetMonitorLock(nullptr, nullptr);
     cycle_.SetObserver(nullptr);
 }
 

@@ -63,7 +63,6 @@ int RunDesktop(int argc, char** argv, const ProgramOptions& options) {
         QCoreApplication::exit(status);
     };
     WindowCycleLink link(window, cycle, *store.DM1(), clock);
-    window.OnTick([&cycle] { cycle.tmImportaPromocaoTimer(); });
     CloseOnStopRequests(window);
 
     // The event loop shows the window as it starts, so that a failed first connection can

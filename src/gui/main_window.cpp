@@ -10,6 +10,7 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QToolButton>
+#include <stdexcept>
 
 #include "app/check_outcome.h"
 #include "app/exit_status.h"
@@ -144,14 +145,28 @@ void TFPrincipal::ShowCheckStatus(const std::string& text) {
     RxTrayIcon1->setToolTip(kTrayTitle + QString("\n") + status);
 }
 
-void TFPrincipal::OnTick(std::function<void()> tick) {
-    connect(&timer_.Timer(), &QTimer::timeout, this, [this, tick = std::move(tick)] {
-        Guarded([&] {
-            // The lock goes with a dropped session; another monitor may have taken it since.
-            if (lock_ && !lock_->Hold()) return;
-            tick();
-        });
-    });
+QMetaObject::Connection TFPrincipal::OnTick(std::function<void()> tick) {
+    return connect(&timer_.Timer(), &QTimer::timeout, this,
+                   [this, tick = std::move(tick)] { Guarded(tick); });
+}
+
+MonitorLock& TFPrincipal::Lock() {
+    if (!lock_) {
+        TDM1* dm = store_.DM1();
+        if (dm == nullptr) throw std::runtime_error("The main data module has not been created");
+        lock_ = std::make_unique<MonitorLock>(dm->ZConnection1);
+    }
+    return *lock_;
+}
+
+void TFPrincipal::EndWithoutTheLock(const std::string& why) {
+    timer_.SetEnabled(false);
+    try {
+        errors_.ShowUnhandled(why);
+    } catch (...) {
+        // Ending is what matters now.
+    }
+    Terminate(kExitFailure);
 }
 
 void TFPrincipal::Guarded(const std::function<void()>& handler) noexcept {
@@ -188,12 +203,12 @@ void TFPrincipal::showEvent(QShowEvent* event) {
 
 void TFPrincipal::FormShow() {
     lbStatus->setText("Consulta de Promoções");
-    const bool connected = store_.ConectarBanco() && HoldMonitorLock();
-    if (connected) {
+    const bool connected = store_.ConectarBanco();
+    if (!connected) Terminate(store_.ConfigurationError() ? kExitConfiguration : kExitFailure);
+    const bool held = connected && HoldMonitorLock();
+    if (held) {
         edtRazaoSocial->setText(QString::fromStdString(store_.RazaoSocial()));
         edtCnpj->setText(QString::fromStdString(store_.Cnpj()));
-    } else {
-        Terminate(store_.ConfigurationError() ? kExitConfiguration : kExitFailure);
     }
     if (TDM1* dm = store_.DM1()) {
         lbIntervalo->setText(QString::fromStdString(IntervalText(dm->QConfigScannTech)));
@@ -201,17 +216,21 @@ void TFPrincipal::FormShow() {
     timer_.SetInterval(kMonitorTickInterval);
     btnImportar->setEnabled(false);
     // A program that is ending makes no tick.
-    if (connected) timer_.SetEnabled(true);
+    if (held) timer_.SetEnabled(true);
 }
 
 bool TFPrincipal::HoldMonitorLock() {
+    std::string refusal;
     try {
-        if (!lock_) lock_ = std::make_unique<MonitorLock>(store_.DM1()->ZConnection1);
-        if (lock_->Hold()) return true;
-        errors_.ShowUnhandled(lock_->HeldElsewhereText());
+        MonitorLock& lock = Lock();
+        // The check writes on the framework connection too.
+        lock.Watch(store_.DBPostgres());
+        if (lock.Hold()) return true;
+        refusal = lock.HeldElsewhereText();
     } catch (const std::exception& e) {
-        errors_.ShowUnhandled(e.what());
+        refusal = e.what();
     }
+    EndWithoutTheLock(refusal);
     return false;
 }
 

@@ -21,8 +21,9 @@ namespace monitor {
 /** The main window: the store's company header and the promotion-check interval under a
  *  banner, the tray icon with its menu, and the one-minute monitoring timer. Every showing
  *  reconnects to the database and takes the one-monitor lock (a second monitor says where the
- *  first runs and ends; a tick without the lock checks nothing); minimising hides the window behind
- * the tray icon; closing it, or "Sair" in the tray menu, ends the program. */
+ *  first runs and ends, as does a monitor that finds it held elsewhere later on); minimising
+ *  hides the window behind the tray icon; closing it, or "Sair" in the tray menu, ends the
+ *  program. */
 class TFPrincipal final : public QWidget {
   public:
     TFPrincipal(StoreDatabase& store, UnhandledErrors& errors, QWidget* parent = nullptr);
@@ -35,7 +36,13 @@ class TFPrincipal final : public QWidget {
 
     QtMonitorTimer& tmImportaPromocao() noexcept { return timer_; }
     /** Connects the timer's tick. */
-    void OnTick(std::function<void()> tick);
+    QMetaObject::Connection OnTick(std::function<void()> tick);
+    /** The one-monitor lock on the main connection (made at the first call, which needs the
+     *  main data module). */
+    MonitorLock& Lock();
+    /** The store is not this monitor's (another holds the lock, or it cannot be asked): says
+     *  why, stops the timer and ends the program, at the start or later on. */
+    void EndWithoutTheLock(const std::string& why);
 
     /** Ends the program with a status; by default it leaves the application's event loop. */
     std::function<void(int)> Terminate;
@@ -80,7 +87,8 @@ class TFPrincipal final : public QWidget {
   private:
     void Guarded(const std::function<void()>& handler) noexcept;
     void ShowAgain();
-    /** Takes the one-monitor lock on the main connection; says so when another holds it. */
+    /** Takes the one-monitor lock on the main connection; when another holds it, or it cannot
+     *  be asked, says so and ends the program. */
     bool HoldMonitorLock();
 
     StoreDatabase& store_;

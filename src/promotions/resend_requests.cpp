@@ -1,5 +1,6 @@
 #include "promotions/resend_requests.h"
 
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -12,11 +13,11 @@ namespace monitor::promotions {
 namespace {
 
 using Prepare = void (scanntech::TDMScanntech::*)();
-using Handler = void (*)(scanntech::ScanntechModule&, const TReenvio&);
+using Handler = std::function<void(const TReenvio&)>;
 
 // One list of requests: fetch, log, read, obey each request in list order.
 void HandleResendList(scanntech::ScanntechModule& module, Prepare prepare, const std::string& tipo,
-                      Handler handle) {
+                      const Handler& handle) {
     try {
         module.CriaDMScanntech();
         scanntech::TDMScanntech& dm = module.DM();
@@ -36,7 +37,7 @@ void HandleResendList(scanntech::ScanntechModule& module, Prepare prepare, const
         requests.SetAsJson(text);
         for (const auto& request : requests.Items()) {
             // A null element of the list asks for nothing.
-            if (request) handle(module, *request);
+            if (request) handle(*request);
         }
     } catch (const std::exception& e) {
         throw std::runtime_error(e.what());
@@ -61,28 +62,44 @@ std::vector<int> SelectKeys(db::Query& query, const TReenvio& request, const cha
 
 }  // namespace
 
-void ProcessaReenvios(scanntech::ScanntechModule& module) {
-    HandleResendList(module, &scanntech::TDMScanntech::PreparaReenvioMovimento,
-                     "GetReenvioMovimento", &ReenviaVendas);
+void ProcessaReenvios(scanntech::ScanntechModule& module, upload::UploadPass& pass) {
+    std::size_t salesLeft = 0;
+    HandleResendList(
+        module, &scanntech::TDMScanntech::PreparaReenvioMovimento, "GetReenvioMovimento",
+        [&](const TReenvio& request) { salesLeft += ReenviaVendas(module, request, pass); });
+    // The closings' list would only wait out the time-outs of a service that stopped answering;
+    // the check stays due, and asks for both lists again.
+    if (pass.Silenced()) {
+        throw std::runtime_error(upload::UploadPass::SilenceText(
+            "resend", salesLeft, "requested sales and the daily closings' requests"));
+    }
+    if (pass.Ends()) return;
     HandleResendList(module, &scanntech::TDMScanntech::PreparaReenvioFechamento,
-                     "GetReenvioFechamento", &ReenviaFechamentos);
+                     "GetReenvioFechamento",
+                     [&](const TReenvio& request) { ReenviaFechamentos(module, request, pass); });
 }
 
-void ReenviaVendas(scanntech::ScanntechModule& module, const TReenvio& request) {
+std::size_t ReenviaVendas(scanntech::ScanntechModule& module, const TReenvio& request,
+                          upload::UploadPass& pass) {
     try {
-        for (int codvenda : SelectKeys(module.DM().QVendasReenviar, request, "codvenda")) {
-            upload::MarcaVendaNaoEnviada(module, codvenda);
-            upload::ProcessaVenda(module, codvenda);
+        const std::vector<int> sales = SelectKeys(module.DM().QVendasReenviar, request, "codvenda");
+        for (std::size_t i = 0; i < sales.size(); ++i) {
+            if (pass.Ends()) return sales.size() - i;
+            upload::MarcaVendaNaoEnviada(module, sales[i]);
+            upload::ProcessaVenda(module, sales[i]);
         }
+        return 0;
     } catch (const std::exception& e) {
         throw std::runtime_error(e.what());
     }
 }
 
-void ReenviaFechamentos(scanntech::ScanntechModule& module, const TReenvio& request) {
+void ReenviaFechamentos(scanntech::ScanntechModule& module, const TReenvio& request,
+                        upload::UploadPass& pass) {
     try {
         for (int codmovimento :
              SelectKeys(module.DM().QFechamentoReenviar, request, "codmovimento")) {
+            if (pass.Ends()) return;
             upload::ProcessaMovimento(module, codmovimento);
         }
     } catch (const std::exception& e) {

@@ -121,6 +121,24 @@ void TDMScanntech::PreparaReenvioFechamento() {
     Prepare(http::TRESTRequestMethod::rmGET, "urlreenviofechamento", "", "", nullptr);
 }
 
+void TDMScanntech::Execute() {
+    const auto tell = [this]() noexcept {
+        if (!listener_) return;
+        try {
+            listener_(RESTResponse1.StatusCode());
+        } catch (...) {
+            // Whoever listens, the exchange goes on as it came out.
+        }
+    };
+    try {
+        RESTRequest1.Execute();
+    } catch (...) {
+        tell();
+        throw;
+    }
+    tell();
+}
+
 void TDMScanntech::ThrowIfCredentialsRefused() const {
     const int status = RESTResponse1.StatusCode();
     if (status != 401 && status != 403) return;

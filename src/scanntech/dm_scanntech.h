@@ -1,7 +1,7 @@
 // The Scanntech data module (TDMScanntech): its queries, REST objects, requests and log row.
 #pragma once
 
-#include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <string>
 
@@ -72,13 +72,15 @@ class TDMScanntech {
     /** GET urlreenviofechamento. */
     void PreparaReenvioFechamento();
 
-    /** Executes the prepared request (RESTRequest1.Execute: outcomes and errors there). */
-    void Execute() {
-        ++executed_;
-        RESTRequest1.Execute();
+    /** Executes the prepared request (RESTRequest1.Execute: outcomes and errors there), then
+     *  tells the request listener its status, whether it was answered or not. */
+    void Execute();
+    /** Hears the status of every request this module executes, as soon as it is known (0: no
+     *  answer came), before anything else is done with the answer: every request to the
+     *  service goes through Execute. What the listener raises is not the request's concern. */
+    void SetRequestListener(std::function<void(int status)> listener) {
+        listener_ = std::move(listener);
     }
-    /** Requests executed so far: tells a caller whether an operation went to the service. */
-    std::uint64_t ExecutedCount() const noexcept { return executed_; }
 
     /** Writes the logst row of the exchange just executed; `codvenda` <= 0 is stored as null.
      *  Database errors are raised. */
@@ -100,7 +102,7 @@ class TDMScanntech {
                  SettingsRow settings = SettingsRow::Reread);
 
     const Clock& clock_;
-    std::uint64_t executed_ = 0;
+    std::function<void(int)> listener_;
 };
 
 }  // namespace monitor::scanntech

@@ -4,7 +4,10 @@ namespace monitor::scanntech {
 
 void ScanntechModule::CriaDMScanntech() noexcept {
     try {
-        if (!dm_) dm_ = std::make_unique<TDMScanntech>(connection_, clock_);
+        if (!dm_) {
+            dm_ = std::make_unique<TDMScanntech>(connection_, clock_);
+            dm_->SetRequestListener(listener_);
+        }
     } catch (const std::exception& e) {
         Remember(e.what());
         return;
@@ -32,6 +35,11 @@ TDMScanntech& ScanntechModule::DM() {
     throw ScanntechModuleError(failure_.empty()
                                    ? "the Scanntech data module has not been created"
                                    : "the Scanntech data module could not be created: " + failure_);
+}
+
+void ScanntechModule::SetRequestListener(std::function<void(int status)> listener) {
+    listener_ = std::move(listener);
+    if (dm_) dm_->SetRequestListener(listener_);
 }
 
 }  // namespace monitor::scanntech

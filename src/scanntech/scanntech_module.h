@@ -1,6 +1,7 @@
 // The holder of the one Scanntech data module (CriaDMScanntech).
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -37,6 +38,10 @@ class ScanntechModule {
     /** The data module; throws ScanntechModuleError when it has not been created. */
     TDMScanntech& DM();
 
+    /** The data module's request listener (TDMScanntech::SetRequestListener), now or once it
+     *  is created. */
+    void SetRequestListener(std::function<void(int status)> listener);
+
   private:
     void Remember(const char* failure) noexcept;
 
@@ -44,6 +49,7 @@ class ScanntechModule {
     const Clock& clock_;
     std::unique_ptr<TDMScanntech> dm_;
     std::string failure_;
+    std::function<void(int)> listener_;
 };
 
 }  // namespace monitor::scanntech

@@ -1,5 +1,9 @@
 #include "store/dm1.h"
 
+#include <string>
+
+#include "store/sale_statuses.h"
+
 namespace monitor {
 namespace {
 
@@ -22,10 +26,11 @@ const db::QueryDef kQConfigScannTech{
 
 // A sale is listed once per settings row, nfce row and non-cancelled payment. The window runs
 // from 60 days ago to yesterday; a null dataenviartudo lets nothing through. Null flags count
-// as neither true nor false.
+// as neither true nor false. The statuses are the upload's own (store/sale_statuses.h).
 const db::QueryDef kQVendasReenviar{
     "QVendasReenviar",
-    db::SqlText(R"(select s.codvenda, s.status, s.scanntech_enviado, s.scanntech_cancelamento,
+    db::SqlText(
+        std::string(R"(select s.codvenda, s.status, s.scanntech_enviado, s.scanntech_cancelamento,
         s.qtdpgto, r.reenviar
     from (select v.codvenda, n.status, v.scanntech_enviado, v.scanntech_cancelamento,
                  (select count(*) from pgtomovimentoecf pc
@@ -40,9 +45,11 @@ const db::QueryDef kQVendasReenviar{
              and v.dataemisao <= current_date - 1) s
     cross join lateral (select case
         when s.status = '' or s.qtdpgto = 0 then false
-        when s.status in ('Transmitida', 'Contingência', 'Fechado')
+        when s.status in ()") +
+        SqlLiterals(kValidSaleStatuses) + R"()
              and s.scanntech_enviado = false then true
-        when s.status in ('Cancelada', 'Inutilizada', 'Contingência Inut.', 'Cancelado')
+        when s.status in ()" +
+        SqlLiterals(kCancelledSaleStatuses) + R"()
              and (s.scanntech_enviado = false or s.scanntech_cancelamento = false) then true
         else false end as reenviar) r
     where r.reenviar)"),

@@ -1,6 +1,5 @@
 #include "upload/sale_upload.h"
 
-#include <array>
 #include <cctype>
 #include <string_view>
 #include <utility>
@@ -9,6 +8,7 @@
 #include "common/date_time.h"
 #include "common/text.h"
 #include "db/query.h"
+#include "store/sale_statuses.h"
 #include "upload/venda_document.h"
 
 // One sale, top to bottom: the pending pass's entry (SendPendingSale), the decision
@@ -21,10 +21,6 @@ namespace {
 
 using scanntech::TDMScanntech;
 
-constexpr std::array<std::string_view, 3> kValidStatuses = {"Transmitida", "Conting\u00eancia",
-                                                            "Fechado"};
-constexpr std::array<std::string_view, 4> kCancelledStatuses = {
-    "Cancelada", "Inutilizada", "Conting\u00eancia Inut.", "Cancelado"};
 constexpr const char* kLogType = "EnviarVenda";
 constexpr const char* kCurrency = "986";  // Brazilian real (ISO 4217)
 
@@ -102,14 +98,6 @@ void ProcessaVenda(scanntech::ScanntechModule& module, int codvenda) {
 
 namespace {
 
-template <std::size_t N>
-bool IsOneOf(const std::array<std::string_view, N>& set, const std::string& status) noexcept {
-    for (std::string_view s : set) {
-        if (s == status) return true;
-    }
-    return false;
-}
-
 // ProcessaVenda once the settings row and the sale's row (and perhaps the rows EnviarVenda
 // reads) have just been read.
 void ProcessSaleAlreadyRead(scanntech::ScanntechModule& module, TDMScanntech& dm, int codvenda,
@@ -131,10 +119,10 @@ void ProcessSaleAlreadyRead(scanntech::ScanntechModule& module, TDMScanntech& dm
     };
     const std::string status = dadosVenda.Field("status").AsString();
     const bool sent = dadosVenda.Field("scanntech_enviado").AsBoolean();
-    if (IsOneOf(kValidStatuses, status) && !sent) {
+    if (IsValidSaleStatus(status) && !sent) {
         send(false, "scanntech_enviado");
     }
-    if (IsOneOf(kCancelledStatuses, status)) {
+    if (IsCancelledSaleStatus(status)) {
         // The cancellation goes only after the sale itself was accepted, now or before.
         const bool saleSent = sent || send(false, "scanntech_enviado");
         if (saleSent) send(true, "scanntech_cancelamento");

@@ -12,6 +12,7 @@
 
 #include "app/loop_timer.h"
 #include "app/monitor_cycle.h"
+#include "app/monitor_lock.h"
 #include "app/monitor_operations.h"
 #include "app/unhandled_errors.h"
 #include "common/cp1252.h"
@@ -25,14 +26,21 @@
 namespace monitor::testing {
 
 /** Our own operations, scripted: every call is recorded as "SendPendingSale 1001" and the like,
- *  `onCall` may throw or move time on, and a sale that went through SendPendingSale is flagged in
- *  the database as sent, so that the next check no longer lists it. */
+ *  `onCall` may throw, move time on or answer requests (Answer), and a sale that went through
+ *  SendPendingSale is flagged in the database as sent, so that the next check no longer lists
+ *  it. */
 class ScriptedOperations final : public MonitorOperations {
   public:
     explicit ScriptedOperations(const TestDatabase& database) : database_(database) {}
 
+    void SetRequestListener(std::function<void(int)> listener) override {
+        listener_ = std::move(listener);
+    }
     void ImportaPromocoes() override { Call("ImportaPromocoes"); }
-    void ProcessaReenvios() override { Call("ProcessaReenvios"); }
+    void ProcessaReenvios(upload::UploadPass& pass) override {
+        Call("ProcessaReenvios");
+        if (onResend) onResend(pass);
+    }
     void SendPendingSale(std::int32_t codvenda) override {
         Call("SendPendingSale " + std::to_string(codvenda));
         database_.Exec(
@@ -53,8 +61,15 @@ class ScriptedOperations final : public MonitorOperations {
         return out;
     }
 
+    /** A request sent by the call under way got this status (0: no answer). */
+    void Answer(int status) const {
+        if (listener_) listener_(status);
+    }
+
     std::vector<std::string> calls;
     std::function<void(const std::string&)> onCall;
+    /** Runs inside ProcessaReenvios, with its pass. */
+    std::function<void(upload::UploadPass&)> onResend;
 
   private:
     void Call(const std::string& call) {
@@ -63,6 +78,7 @@ class ScriptedOperations final : public MonitorOperations {
     }
 
     const TestDatabase& database_;
+    std::function<void(int)> listener_;
 };
 
 /** The default error handler, recording; `whileShown` runs while the "box" is open. */
@@ -80,6 +96,16 @@ class RecordingErrors final : public UnhandledErrors {
     std::function<void(const std::string&)> whileShown;
     int open = 0;
     int maxOpen = 0;
+};
+
+/** What the cycle told about the store's monitor lock. */
+class RecordingLockObserver final : public LockObserver {
+  public:
+    void HeldElsewhere(const std::string& text) override { heldElsewhere.push_back(text); }
+    void HeldAgain() override { ++heldAgain; }
+
+    std::vector<std::string> heldElsewhere;
+    int heldAgain = 0;
 };
 
 /** The cycle on a real database (a clone of the store, with the sample by default), with the
@@ -100,6 +126,20 @@ class CycleRig {
         timer.OnTick([this] { cycle->tmImportaPromocaoTimer(); });
         timer.SetInterval(std::chrono::milliseconds(60000));
         timer.SetEnabled(true);
+    }
+
+    /** The store's monitor lock, taken at every tick as the shells take it. */
+    void UseMonitorLock() {
+        lock = std::make_unique<MonitorLock>(store.DM1()->ZConnection1);
+        lock->Watch(store.DBPostgres());
+        cycle->SetMonitorLock(lock.get(), &lockObserver);
+    }
+
+    /** Ends both of the monitor's sessions, as a restart of the server would. */
+    void DropSessions() {
+        AdminExec("select pg_terminate_backend(pid, 5000) from pg_stat_activity where pid in (" +
+                  std::to_string(store.DM1()->ZConnection1.BackendPid()) + ", " +
+                  std::to_string(store.DBPostgres().BackendPid()) + ")");
     }
 
     /** Moves both clocks on without firing anything (time spent inside a step). */
@@ -149,6 +189,8 @@ class CycleRig {
     LoopTimer timer{[this] { return mono; }};
     RecordingErrors errors;
     SingleErrorBox errorBox{errors};
+    std::unique_ptr<MonitorLock> lock;
+    RecordingLockObserver lockObserver;
     std::unique_ptr<MonitorCycle> cycle;
 };
 

@@ -5,9 +5,11 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/cycle_rig.h"
+#include "app/monitor_lock.h"
 #include "common/date_time.h"
 
 namespace monitor {
@@ -329,11 +331,111 @@ TEST(MonitorCycle, CheckNowRunsACheckThatIsNotDueAndWaitsForOneUnderWay) {
         }
         --depth;
     };
+    // Changed since the last tick read the row: "Consultar agora" reads it afresh.
+    rig.database.Exec("update config_scanntech set minutosentreconsultapromocao = 5");
     rig.cycle->CheckNow();
     EXPECT_EQ(rig.operations.CallsOf("ImportaPromocoes").size(), 2u)
         << "the second ran after the first";
     EXPECT_EQ(deepest, 1) << "never two checks at once";
-    EXPECT_EQ(rig.NextCheck(), "2023-12-09 14:36:05") << "two minutes after the clock";
+    EXPECT_EQ(rig.NextCheck(), "2023-12-09 14:39:05") << "five minutes after the clock";
+}
+
+// "Consultar agora" is a tick like any other: while another monitor holds the store it checks
+// nothing.
+TEST(MonitorCycle, CheckNowWaitsForTheStoresLockLikeAnyTick) {
+    CycleRig rig;
+    rig.UseMonitorLock();
+    db::Connection other;
+    other.Params() = rig.database.Params();
+    other.Params().applicationName = "scanntech-monitord";
+    other.Open();
+    ASSERT_TRUE(MonitorLock(other).Hold());
+
+    rig.cycle->CheckNow();
+    rig.cycle->CheckNow();
+    EXPECT_TRUE(rig.operations.calls.empty());
+    ASSERT_EQ(rig.lockObserver.heldElsewhere.size(), 1u) << "said once";
+    EXPECT_NE(rig.lockObserver.heldElsewhere[0].find("scanntech-monitord at 127.0.0.1"),
+              std::string::npos);
+
+    other.Close();
+    for (int i = 0; i < 200 && rig.database.Scalar("select count(*) from pg_locks where "
+                                                   "locktype = 'advisory'") != "0";
+         ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    rig.cycle->CheckNow();
+    EXPECT_FALSE(rig.operations.CallsOf("ImportaPromocoes").empty());
+    EXPECT_EQ(rig.lockObserver.heldAgain, 1);
+}
+
+// Two monitors on one store: a restart of the server ends the first one's sessions in the middle
+// of its pass, and with them its lock; the second takes the lock at its tick. Before its next
+// upload the first asks for the lock again, and stops there; it says so once the check has ended,
+// and only once. Were nobody to take the lock, it takes it back and goes on.
+TEST(MonitorCycle, AMonitorWhoseLockWentWithItsSessionStopsBeforeItsNextUpload) {
+    struct Case {
+        const char* name;
+        bool uploadReconnects;  // an upload opened the framework session anew before the check
+        bool otherTakesIt;
+        bool refused;  // the server refuses the monitor's new sessions
+        std::size_t sales;
+        std::size_t closings;
+    };
+    const Case cases[] = {
+        {"the ended sessions are seen", false, true, false, 2, 0},
+        {"the framework session was renewed", true, true, false, 2, 0},
+        {"nobody took it", false, false, false, 5, 3},
+        {"the lock cannot be asked", false, false, true, 2, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CycleRig rig;
+        rig.UseMonitorLock();
+        db::Connection other;
+        other.Params() = rig.database.Params();
+        other.Params().applicationName = "scanntech-monitord";
+        other.Open();
+        MonitorLock otherLock(other);
+        int sale = 0;
+        rig.operations.onCall = [&](const std::string& call) {
+            if (!call.starts_with("SendPendingSale") || ++sale != 2) return;
+            if (c.refused) rig.store.DM1()->ZConnection1.Params().password = "wrong";
+            rig.DropSessions();
+            if (c.uploadReconnects) rig.store.DBPostgres().Exec("select 1");
+            if (c.otherTakesIt) {
+                EXPECT_TRUE(otherLock.Hold());
+            }
+        };
+        rig.Elapse(kMinute);
+
+        EXPECT_EQ(rig.operations.CallsOf("SendPendingSale").size(), c.sales);
+        EXPECT_EQ(rig.operations.CallsOf("ProcessaMovimento").size(), c.closings);
+        EXPECT_TRUE(rig.timer.Enabled());
+        EXPECT_TRUE(rig.errors.messages.empty());
+        if (c.otherTakesIt) {
+            ASSERT_EQ(rig.lockObserver.heldElsewhere.size(), 1u);
+            EXPECT_NE(rig.lockObserver.heldElsewhere[0].find("scanntech-monitord at 127.0.0.1"),
+                      std::string::npos);
+            // Its next tick checks nothing and says nothing more.
+            rig.database.Exec("update config_scanntech set dataproximaconsultapromocao = null");
+            rig.operations.calls.clear();
+            rig.Elapse(kMinute);
+            EXPECT_TRUE(rig.operations.calls.empty());
+            EXPECT_EQ(rig.lockObserver.heldElsewhere.size(), 1u);
+        } else {
+            EXPECT_TRUE(rig.lockObserver.heldElsewhere.empty());
+        }
+        const auto entries = rig.LogEntries();
+        if (c.refused) {
+            ASSERT_EQ(entries.size(), 1u);
+            EXPECT_EQ(entries[0].first, "MonitorLock");
+            EXPECT_NE(entries[0].second.find("could not be asked again"), std::string::npos)
+                << entries[0].second;
+        } else {
+            EXPECT_TRUE(entries.empty());
+        }
+    }
 }
 
 TEST(MonitorCycle, AStopRequestEndsTheCheckBetweenSteps) {
@@ -373,6 +475,119 @@ TEST(MonitorCycle, AStopRequestEndsTheCheckBetweenSteps) {
         EXPECT_TRUE(rig.timer.Enabled());
         EXPECT_FALSE(std::filesystem::exists(rig.log.LogFile())) << "a stop is not a failure";
     }
+}
+
+// The run of silent requests is counted request by request, whichever sale sent them: a sale
+// accepted whose cancellation goes unanswered ends one run and starts the next.
+TEST(MonitorCycle, EveryRequestOfASaleCountsTowardsThePassesSilence) {
+    struct Case {
+        const char* name;
+        std::vector<std::vector<int>> sales;  // each SendPendingSale's statuses, in call order
+        std::size_t tried;
+        const char* entry;  // the end of the silence's error-log entry; null: none
+    };
+    const Case cases[] = {
+        {"every sale accepted, every cancellation unanswered",
+         {{200, 0}, {200, 0}, {200, 0}, {200, 0}, {200, 0}},
+         5,
+         nullptr},
+        {"an accepted sale between silent ones", {{0}, {0}, {200, 0}, {0}, {0}}, 5, nullptr},
+        {"a sale whose two requests go unanswered",
+         {{0}, {0, 0}, {0}, {0}, {0}},
+         2,
+         "the pass stopped there and 3 more pending sales wait for the next check."},
+        {"a refusal is an answer", {{0}, {0}, {400}, {0}, {0}}, 5, nullptr},
+        {"nothing answered", {{0}, {0}, {0}, {0}, {0}}, 3, "and 2 more pending sales wait"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CycleRig rig;
+        std::size_t sale = 0;
+        rig.operations.onCall = [&](const std::string& call) {
+            if (!call.starts_with("SendPendingSale")) return;
+            for (const int status : c.sales.at(sale++)) rig.operations.Answer(status);
+        };
+        rig.Elapse(kMinute);
+        EXPECT_EQ(rig.operations.CallsOf("SendPendingSale").size(), c.tried);
+        EXPECT_EQ(rig.operations.CallsOf("ProcessaMovimento").size(), 3u) << "a pass of its own";
+        const auto entries = rig.LogEntries();
+        if (c.entry == nullptr) {
+            EXPECT_TRUE(entries.empty());
+        } else {
+            ASSERT_EQ(entries.size(), 1u);
+            EXPECT_EQ(entries[0].first, "EnviaVendasNaoEnviado");
+            EXPECT_NE(entries[0].second.find("no answer to 3 uploads in a row"), std::string::npos);
+            EXPECT_NE(entries[0].second.find(c.entry), std::string::npos) << entries[0].second;
+        }
+        EXPECT_TRUE(rig.notices.alerts.empty()) << "a silent service is no alert";
+    }
+}
+
+// The resends, the pending sales and the closings are each a pass with a run of its own; the
+// promotions' two requests belong to none.
+TEST(MonitorCycle, TheResendsTheSalesAndTheClosingsEachCountTheirOwnSilence) {
+    CycleRig rig;
+    bool resendEnded = false;
+    bool resendEndedEarly = true;
+    rig.operations.onResend = [&](upload::UploadPass& pass) {
+        rig.operations.Answer(0);
+        rig.operations.Answer(0);
+        resendEndedEarly = pass.Ends();
+        rig.operations.Answer(0);
+        resendEnded = pass.Ends();
+    };
+    std::size_t sale = 0;
+    rig.operations.onCall = [&](const std::string& call) {
+        if (call == "ImportaPromocoes") {
+            rig.operations.Answer(0);
+            rig.operations.Answer(0);
+        } else if (call.starts_with("SendPendingSale")) {
+            // Two silent sales: had the resends' run gone on, this pass would end at once.
+            rig.operations.Answer(++sale <= 2 ? 0 : 200);
+        } else if (call.starts_with("ProcessaMovimento")) {
+            rig.operations.Answer(0);
+            rig.operations.Answer(0);
+        }
+    };
+    rig.Elapse(kMinute);
+
+    EXPECT_FALSE(resendEndedEarly) << "the promotions' requests counted towards the resends";
+    EXPECT_TRUE(resendEnded);
+    EXPECT_EQ(rig.operations.CallsOf("SendPendingSale").size(), 5u);
+    EXPECT_EQ(rig.operations.CallsOf("ProcessaMovimento").size(), 2u);
+    const auto entries = rig.LogEntries();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].first, "EnviaMovimentoNaoEnviado");
+    EXPECT_NE(
+        entries[0].second.find(
+            "the closings stopped there and 1 more register movements wait for the next check."),
+        std::string::npos)
+        << entries[0].second;
+}
+
+// The service's watchdog hears from a check under way after every request, and before every
+// upload: never two requests, nor two uploads, without a beat between them.
+TEST(MonitorCycle, AHeartbeatFollowsEveryRequestAndPrecedesEveryUpload) {
+    CycleRig rig;
+    std::string events;
+    rig.cycle->SetHeartbeat([&] {
+        if (!events.ends_with("b")) events += "b";
+    });
+    rig.operations.onCall = [&](const std::string& call) {
+        events += "u";  // an operation starts
+        const int requests = call == "ImportaPromocoes" ? 2 : call.starts_with("Send") ? 2 : 0;
+        for (int i = 0; i < requests; ++i) {
+            events += "r";
+            rig.operations.Answer(200);
+        }
+    };
+    rig.Elapse(kMinute);
+    ASSERT_EQ(rig.operations.CallsOf("SendPendingSale").size(), 5u);
+    EXPECT_EQ(events.find("rr"), std::string::npos) << events;
+    // Past the promotions and the resends, every operation is an upload of a pass.
+    const std::string uploads = events.substr(events.find("u", events.find("u") + 1) + 1);
+    EXPECT_EQ(uploads.find("uu"), std::string::npos) << events;
+    EXPECT_EQ(uploads.find("ru"), std::string::npos) << events;
 }
 
 }  // namespace

@@ -73,7 +73,11 @@ TEST(Program, HeadlessOnceRunsADueCheckAndSummarisesIt) {
     ASSERT_NE(ended, std::string::npos) << r.output;
     const std::string line = r.output.substr(ended + 1, r.output.find('\n', ended + 1) - ended - 1);
     EXPECT_NE(line.find("] check ended: "), std::string::npos) << line;
-    EXPECT_NE(line.find(", answered 400 or more 0; Última consulta às "), std::string::npos)
+    // The promotion download's request fails before its exchange is logged; the three sales
+    // that got no answer ended the pass.
+    EXPECT_NE(line.find("; exchanges 4, without answer 4, answered 400 or more 0; Última "
+                        "consulta às "),
+              std::string::npos)
         << line;
     EXPECT_TRUE(line.ends_with(": Scanntech não respondeu. 5 vendas aguardando envio.")) << line;
     EXPECT_EQ(database.Scalar("select count(*) from logst where codigoresposta <> 0"), "0");

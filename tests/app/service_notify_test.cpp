@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/program_runner.h"
@@ -92,6 +93,40 @@ TEST(ServiceNotify, ReadyWatchdogStatusAfterTheCheckAndStopping) {
     EXPECT_EQ(got[1], "WATCHDOG=1");
     EXPECT_EQ(got.back(), "STOPPING=1");
     EXPECT_EQ(Without(got, "WATCHDOG=1").size(), 2u);
+}
+
+// A tick that cannot even ask for the store's lock failed on the database: systemctl status says
+// so instead of what the check before it did.
+TEST(ServiceNotify, ATickWithTheDatabaseDownSaysSoInTheStatus) {
+    if (!ServiceNotifier::Built()) GTEST_SKIP() << "built without libsystemd";
+    testing::TestDatabase database(true);
+    testing::TempDir dir;
+    database.WriteSettingsFile(dir.Path());
+    database.Exec("update config_scanntech set dataproximaconsultapromocao = now() + '1 hour'");
+    NotifySocket socket;
+    setenv("MONITOR_TICK_MS", "200", 1);
+    testing::RunningProgram loop(MONITOR_SERVICE_PROGRAM, {"--dir", dir.Path().string()});
+    unsetenv("MONITOR_TICK_MS");
+    ASSERT_TRUE(loop.WaitFor("Monitoring")) << loop.output;
+
+    testing::AdminExec("alter database " + database.Name() + " allow_connections false");
+    testing::AdminExec(
+        "select pg_terminate_backend(pid, 5000) from pg_stat_activity where "
+        "datname = '" +
+        database.Name() + "'");
+    std::string status;
+    for (int i = 0; i < 200 && status.empty(); ++i) {
+        loop.Drain();
+        for (const std::string& m : socket.Received()) {
+            if (m.starts_with("STATUS=")) status = m;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    testing::AdminExec("alter database " + database.Name() + " allow_connections true");
+    EXPECT_TRUE(status.starts_with("STATUS=Última consulta às ")) << status << loop.output;
+    EXPECT_TRUE(status.ends_with(": Banco de dados indisponível.")) << status;
+    loop.Signal(SIGTERM);
+    EXPECT_EQ(loop.Wait(), 0) << loop.output;
 }
 
 }  // namespace

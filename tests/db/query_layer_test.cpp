@@ -156,6 +156,38 @@ TEST_F(QueryLayer, ASessionDroppedBetweenStatementsHealsSilently) {
     EXPECT_EQ(database.Scalar("select descricao from produto"), "Milho");
 }
 
+// Whether the session has ended is seen from what arrived, without a statement.
+TEST_F(QueryLayer, AnEndedSessionIsSeenWithoutSendingAnything) {
+    EXPECT_FALSE(conn.SessionEnded());
+    const std::uint64_t trips = conn.RoundTripCount();
+    testing::AdminExec("select pg_terminate_backend(" + std::to_string(conn.BackendPid()) +
+                       ", 5000)");
+    EXPECT_TRUE(conn.SessionEnded());
+    EXPECT_TRUE(conn.SessionEnded()) << "asked again";
+    EXPECT_EQ(conn.RoundTripCount(), trips);
+    conn.Exec("select 1");
+    EXPECT_FALSE(conn.SessionEnded()) << "a new session";
+    conn.Close();
+    EXPECT_FALSE(conn.SessionEnded()) << "closed: no session is wanted";
+}
+
+// A monitor whose computer loses power sends nothing more: the server notices within about
+// 5 + 2 * 3 seconds only when the session asked it to probe. Whether it then really ends the
+// session needs a peer that vanishes without a word, which loopback cannot fake.
+TEST_F(QueryLayer, TheServerProbesTheSessionsPeerWithinSeconds) {
+    const db::QueryDef def{"QKeepalives",
+                           db::SqlText("select current_setting('tcp_keepalives_idle') as idle, "
+                                       "current_setting('tcp_keepalives_interval') as probe, "
+                                       "current_setting('tcp_keepalives_count') as probes"),
+                           {},
+                           {}};
+    db::Query q(conn, def);
+    q.Open();
+    EXPECT_EQ(q.Field("idle").AsString(), "5");
+    EXPECT_EQ(q.Field("probe").AsString(), "2");
+    EXPECT_EQ(q.Field("probes").AsString(), "3");
+}
+
 // A session lost while a round trip is under way: selections run once more on a new session;
 // anything that may have written is never replayed and fails as a lost session. The statement
 // ends its own session the first time it runs (the sequence counts the runs and is not undone

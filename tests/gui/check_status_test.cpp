@@ -7,6 +7,7 @@
 #include <QBarSet>
 #include <QLabel>
 #include <QMenu>
+#include <QMetaObject>
 #include <QSystemTrayIcon>
 #include <QTableWidget>
 #include <functional>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "app/monitor_cycle.h"
+#include "app/monitor_lock.h"
 #include "app/store_operations.h"
 #include "gui/activity_window.h"
 #include "gui/cycle_link.h"
@@ -62,6 +64,20 @@ struct Desk {
     ~Desk() {
         link.reset();
         window.hide();
+    }
+
+    /** The window timer's tick, as the minute brings it. */
+    void Tick() {
+        QMetaObject::invokeMethod(&window.tmImportaPromocao().Timer(), "timeout",
+                                  Qt::DirectConnection);
+        Settle();
+    }
+    /** The store's database refuses sessions, and those it had are ended. */
+    void DatabaseDown() const {
+        testing::AdminExec("alter database " + database.Name() + " with allow_connections false");
+        testing::AdminExec(
+            "select pg_terminate_backend(pid) from pg_stat_activity where datname = '" +
+            database.Name() + "'");
     }
 
     std::string Tooltip() const { return window.RxTrayIcon1->toolTip().toStdString(); }
@@ -174,14 +190,7 @@ TEST(CheckStatus, WhyTheCheckFailedInWordsForTheCashier) {
              d.database.Exec("update config_scanntech set urlbase = 'http://127.0.0.1:1'");
          },
          "Última consulta às 14:33: Scanntech não respondeu. 5 vendas aguardando envio."},
-        {"database down",
-         [](Desk& d) {
-             testing::AdminExec("alter database " + d.database.Name() +
-                                " with allow_connections false");
-             testing::AdminExec(
-                 "select pg_terminate_backend(pid) from pg_stat_activity where datname = '" +
-                 d.database.Name() + "'");
-         },
+        {"database down", [](Desk& d) { d.DatabaseDown(); },
          "Última consulta às 14:33: Banco de dados indisponível."},
     };
     for (const Case& c : cases) {
@@ -193,14 +202,70 @@ TEST(CheckStatus, WhyTheCheckFailedInWordsForTheCashier) {
         EXPECT_EQ(desk.StatusLine(), c.text);
         EXPECT_EQ(desk.Tooltip(), kTray + c.text);
         if (std::string(c.name) == "database down") {
-            // A plain tick that cannot even read the schedule says the same.
-            desk.window.ShowCheckStatus("");
-            desk.cycle->tmImportaPromocaoTimer();
-            EXPECT_EQ(desk.StatusLine(), c.text);
-            EXPECT_EQ(desk.errors.messages.size(), 1u);
             testing::AdminExec("alter database " + desk.database.Name() +
                                " with allow_connections true");
         }
+    }
+}
+
+// The window's own minute: a tick that cannot even ask for the store's lock failed on the
+// database, and the window says so instead of what the check before it did.
+TEST(CheckStatus, ATickWithTheDatabaseDownReplacesWhatTheLastCheckDid) {
+    Desk desk;
+    desk.window.checkNowItem->trigger();
+    Settle();
+    ASSERT_EQ(desk.StatusLine(),
+              "Última consulta às 14:33: 5 vendas enviadas. Nenhuma venda aguardando envio.");
+    desk.DatabaseDown();
+    desk.Tick();
+    const std::string down = "Última consulta às 14:33: Banco de dados indisponível.";
+    EXPECT_EQ(desk.StatusLine(), down);
+    EXPECT_EQ(desk.Tooltip(), kTray + down);
+    EXPECT_EQ(desk.errors.messages.size(), 1u) << "and the error box, as before";
+    testing::AdminExec("alter database " + desk.database.Name() + " with allow_connections true");
+}
+
+// A restart of the server ends the window's sessions and frees its lock; another monitor takes
+// it. The window's next tick, or "Consultar agora", finds it held elsewhere: it checks nothing,
+// says where the other runs, once, and ends the program as at the start.
+TEST(CheckStatus, AWindowThatFindsTheStoreHeldElsewhereSaysSoOnceAndEnds) {
+    struct Case {
+        const char* name;
+        std::function<void(Desk&)> tick;
+    };
+    const Case cases[] = {
+        {"the timer's tick", [](Desk& d) { d.Tick(); }},
+        {"Consultar agora",
+         [](Desk& d) {
+             d.window.checkNowItem->trigger();
+             Settle();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Desk desk;
+        std::vector<int> terminated;
+        desk.window.Terminate = [&](int status) { terminated.push_back(status); };
+        testing::AdminExec(
+            "select pg_terminate_backend(pid, 5000) from pg_stat_activity where pid in (" +
+            std::to_string(desk.store.DM1()->ZConnection1.BackendPid()) + ", " +
+            std::to_string(desk.store.DBPostgres().BackendPid()) + ")");
+        db::Connection other;
+        other.Params() = desk.database.Params();
+        other.Params().applicationName = "scanntech-monitord";
+        other.Open();
+        ASSERT_TRUE(MonitorLock(other).Hold());
+
+        c.tick(desk);
+        c.tick(desk);
+        EXPECT_EQ(desk.errors.messages,
+                  std::vector<std::string>{
+                      "Another Scanntech monitor is running on this database: scanntech-monitord "
+                      "at 127.0.0.1. Only one monitor may work on a store's database at a time."});
+        EXPECT_EQ(terminated, std::vector<int>{1});
+        EXPECT_FALSE(desk.window.tmImportaPromocao().Enabled());
+        EXPECT_EQ(desk.database.Scalar("select count(*) from logst"), "0") << "nothing checked";
+        EXPECT_EQ(desk.StatusLine(), "Aguardando a primeira consulta.");
     }
 }
 

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <functional>
 #include <sstream>
 #include <vector>
 
@@ -85,7 +87,8 @@ class ResendTest : public testing::ScanntechStoreTest {
         server.On("GET", kClosingsPath, Reply::Json(200, closings));
     }
     std::string Process() {
-        return Failure([&] { ProcessaReenvios(module); });
+        upload::UploadPass pass;
+        return Failure([&] { ProcessaReenvios(module, pass); });
     }
 
     /** The "numero" of every movement posted since the last ClearRequests, sorted. */
@@ -322,6 +325,52 @@ TEST_F(ResendTest, AListThatCannotBeObeyedEndsTheHandling) {
     }
 }
 
+// Each requested sale waits out the time-outs of a silent service: three in a row end the
+// resend, and the rest wait for the next check, which asks for both lists again. Between two
+// sales the pass also looks for a stop.
+TEST_F(ResendTest, ASilentServiceOrAStopEndsTheResendBetweenTwoSales) {
+    for (int codvenda = 50; codvenda < 56; ++codvenda) {
+        AddSale(codvenda, 1, "2024-03-18", "Transmitida");
+    }
+    struct Case {
+        const char* name;
+        std::function<Reply(int n)> post;  // the answer to the n-th movement (from 1)
+        std::size_t stopAfter;             // movements posted before a stop
+        std::size_t posted;
+        std::string message;  // its start; empty: none
+        bool closingsAsked;
+    };
+    const Case cases[] = {
+        {"nothing answered", [](int) { return Reply::Close(); }, 99, 3,
+         "The Scanntech service gave no answer to 3 uploads in a row (connection refused or "
+         "reset, or no answer within the time-out): the resend stopped there and 5 more "
+         "requested sales and the daily closings' requests wait for the next check.",
+         false},
+        {"every third answered 500",
+         [](int n) { return n % 3 == 0 ? Reply::Json(500, "{}") : Reply::Close(); }, 99, 8, "",
+         true},
+        {"a stop", [](int) { return Reply::Json(200, "{}"); }, 2, 2, "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Reset();
+        // Six sales of register 7 that day, then the two of register 8 on the 14th.
+        Lists("[" + Request(7, "2024-03-18") + "," + Request(8, "2024-03-14") + "]", "[]");
+        std::atomic<int> posts{0};
+        server.SetFallback([&](const sandbox::ReceivedRequest& r) {
+            return r.method == "POST" ? c.post(++posts) : Reply::Json(404, "{}");
+        });
+        upload::UploadPass pass(
+            [&] { return static_cast<std::size_t>(posts.load()) >= c.stopAfter; });
+        module.SetRequestListener([&](int status) { pass.Heard(status); });
+        const std::string message = Failure([&] { ProcessaReenvios(module, pass); });
+        module.SetRequestListener({});
+        EXPECT_EQ(message, c.message);
+        EXPECT_EQ(Posted().size(), c.posted);
+        EXPECT_EQ(Requests(kClosingsPath) > 0, c.closingsAsked);
+    }
+}
+
 // The promotion check against the sandbox service: promotions of both states, one movement and
 // one closing request.
 TEST_F(ResendTest, PromotionCheckStoresPromotionsAndUploadsTheRequestedSalesAgain) {
@@ -345,9 +394,10 @@ TEST_F(ResendTest, PromotionCheckStoresPromotionsAndUploadsTheRequestedSalesAgai
     sandbox::ScanntechService service(data.Path());
     server.SetFallback([&](const sandbox::ReceivedRequest& r) { return service.Handle(r); });
 
+    upload::UploadPass pass;
     ASSERT_EQ(Failure([&] {
                   ImportaPromocoes(module);
-                  ProcessaReenvios(module);
+                  ProcessaReenvios(module, pass);
               }),
               "");
 

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "app/monitor_cycle.h"
 #include "common/date_time.h"
 #include "db/connection.h"
 #include "sandbox/sandbox_server.h"
@@ -17,6 +16,7 @@
 #include "store/dm1.h"
 #include "support/fake_clock.h"
 #include "support/test_database.h"
+#include "upload/pending_pass.h"
 #include "upload/sale_upload.h"
 
 namespace monitor::upload::testing {

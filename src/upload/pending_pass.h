@@ -1,0 +1,57 @@
+// The pending sales, a sale at a time: what the check's pass sends, what it leaves for the next
+// check, and what the window and the status command count as waiting.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <set>
+
+#include "common/date_time.h"
+#include "db/query.h"
+#include "store/dm1.h"
+
+namespace monitor::upload {
+
+/** The pending selection (TDM1's QVendasReenviar) read a sale at a time. The selection lists a
+ *  sale once per payment, and uploading a sale twice in one pass would clear the flags the first
+ *  upload set and post the same movement twice: each distinct sale comes once, at its first
+ *  row. */
+class PendingSales {
+  public:
+    /** Reopens the selection: the sales pending now. */
+    explicit PendingSales(db::Query& vendas);
+
+    /** Moves to the next sale not met yet (the selection's current row is its first row);
+     *  false at the end. */
+    bool Next();
+    std::int32_t Codvenda() const;
+    /** The sales after the current one that have not been met yet; reads to the end. */
+    std::size_t CountRest();
+
+  private:
+    db::Query& vendas_;
+    std::set<std::int64_t> met_;
+    bool started_ = false;
+};
+
+/** The sales block's pass: calls `send` for every pending sale once, in the selection's order,
+ *  asking `stop` before each. A failure of `send` ends the pass and escapes. Returns how many
+ *  pending sales `stop` left unsent (0 when every one went). */
+std::size_t SendEachPendingSale(db::Query& vendas, const std::function<void(std::int32_t)>& send,
+                                const std::function<bool()>& stop = {});
+
+/** What the next check would upload, counted per sale with the pass's own selection. */
+struct PendingCounts {
+    /** Every sale the next check uploads. */
+    std::int64_t sales = 0;
+    /** Those among them with a cancelled status: their cancellation goes too. */
+    std::int64_t cancellations = 0;
+    /** The emission date of the oldest of them. */
+    std::optional<TDateTime> oldest;
+};
+
+PendingCounts CountPending(TDM1& dm);
+
+}  // namespace monitor::upload
