@@ -278,8 +278,12 @@ TEST_F(Crash, TheDatabaseUnreachableForSomeTicksMidPassUnderTheServiceProgram) {
     }
     // What the operator reads: the interrupted pass in the journal at error priority and in the
     // error log, the check that ended saying the database is unavailable, then each refused tick.
+    // The pass ends at the upload that found the session gone, or, between two uploads, when the
+    // store's lock cannot be asked again on a new session.
     const std::string during = service.output.substr(0, back);
-    EXPECT_NE(during.find("<3>EnviaVendasNaoEnviado: "), std::string::npos) << during;
+    EXPECT_TRUE(during.find("<3>EnviaVendasNaoEnviado: ") != std::string::npos ||
+                during.find("<3>MonitorLock: ") != std::string::npos)
+        << during;
     EXPECT_NE(during.find("Banco de dados indispon\u00edvel."), std::string::npos) << during;
     const std::string logged = testing::ReadFile(monitorDir / "scanntech-monitor.log");
     EXPECT_TRUE(logged.find("terminating connection") != std::string::npos ||
