@@ -15,6 +15,7 @@
 
 #include "app/monitor_cycle.h"
 #include "app/store_operations.h"
+#include "common/clock.h"
 #include "gui/activity_window.h"
 #include "gui/alert_window.h"
 #include "gui/cycle_link.h"
@@ -94,13 +95,14 @@ TEST(Screenshots, MainWindowAfterACheckAndTheActivityWindow) {
                                    : service.Handle(r);
     });
     database.Exec("update config_scanntech set urlbase = '" + server.BaseUrl() + "'");
-    // Some history over the past days for the chart.
+    // Some history over the past days for the chart, logged day after day as a store would.
     database.Exec(
         "insert into logst (tipo, datahorasolicitacao, tempogasto, codigoresposta, codvenda) "
-        "select 'EnviarVenda', timestamp '2023-12-09 10:00' - d * interval '1 day', 40, "
+        "select 'EnviarVenda', current_date + time '10:00' - d * interval '1 day', 40, "
         "case when n % 5 = 0 then 0 else 200 end, 900 + n "
-        "from generate_series(1, 12) d, generate_series(1, 3 + d % 4) n");
-    testing::FakeClock clock;
+        "from generate_series(12, 1, -1) d, generate_series(1, 3 + d % 4) n");
+    // Today, as the pending sales of the sample are dated from the database's today.
+    testing::FakeClock clock(AddSeconds(DateOf(SystemClock().Now()), (14 * 60 + 33) * 60 + 5));
     testing::RecordingNotices notices;
     ErrorLog log(dir.Path(), "scanntech-monitor", clock, notices);
     StoreDatabase store(dir.Path(), log, notices);
@@ -136,7 +138,7 @@ TEST(Screenshots, AlertAndProgressWindows) {
           std::pair{"alert_connection_reason",
                     QString("Não foi possível estabelecer conexão com o Banco de dados!\n"
                             "porta=abc in [dadosbanco] of /var/lib/scanntech-monitor/arquivo.ini "
-                            "is not a port number.")},
+                            "is not a port number (1 to 65535).")},
           std::pair{"alert_long",
                     QString("Erro ao enviar a venda 1002: o servidor não respondeu dentro do "
                             "tempo limite de 5000 ms. ")
