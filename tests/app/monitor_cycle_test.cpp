@@ -5,12 +5,11 @@
 #include <filesystem>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app/cycle_rig.h"
-#include "app/monitor_lock.h"
 #include "common/date_time.h"
+#include "support/other_monitor.h"
 
 namespace monitor {
 namespace {
@@ -345,11 +344,8 @@ TEST(MonitorCycle, CheckNowRunsACheckThatIsNotDueAndWaitsForOneUnderWay) {
 TEST(MonitorCycle, CheckNowWaitsForTheStoresLockLikeAnyTick) {
     CycleRig rig;
     rig.UseMonitorLock();
-    db::Connection other;
-    other.Params() = rig.database.Params();
-    other.Params().applicationName = "scanntech-monitord";
-    other.Open();
-    ASSERT_TRUE(MonitorLock(other).Hold());
+    testing::OtherMonitor other(rig.database);
+    ASSERT_TRUE(other.TakeTheLock());
 
     rig.cycle->CheckNow();
     rig.cycle->CheckNow();
@@ -359,11 +355,7 @@ TEST(MonitorCycle, CheckNowWaitsForTheStoresLockLikeAnyTick) {
               std::string::npos);
 
     other.Close();
-    for (int i = 0; i < 200 && rig.database.Scalar("select count(*) from pg_locks where "
-                                                   "locktype = 'advisory'") != "0";
-         ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    ASSERT_TRUE(testing::WaitUntilTheStoreIsFree(rig.database));
     rig.cycle->CheckNow();
     EXPECT_FALSE(rig.operations.CallsOf("ImportaPromocoes").empty());
     EXPECT_EQ(rig.lockObserver.heldAgain, 1);
@@ -392,11 +384,7 @@ TEST(MonitorCycle, AMonitorWhoseLockWentWithItsSessionStopsBeforeItsNextUpload) 
         SCOPED_TRACE(c.name);
         CycleRig rig;
         rig.UseMonitorLock();
-        db::Connection other;
-        other.Params() = rig.database.Params();
-        other.Params().applicationName = "scanntech-monitord";
-        other.Open();
-        MonitorLock otherLock(other);
+        testing::OtherMonitor other(rig.database);
         int sale = 0;
         rig.operations.onCall = [&](const std::string& call) {
             if (!call.starts_with("SendPendingSale") || ++sale != 2) return;
@@ -404,7 +392,7 @@ TEST(MonitorCycle, AMonitorWhoseLockWentWithItsSessionStopsBeforeItsNextUpload) 
             rig.DropSessions();
             if (c.uploadReconnects) rig.store.DBPostgres().Exec("select 1");
             if (c.otherTakesIt) {
-                EXPECT_TRUE(otherLock.Hold());
+                EXPECT_TRUE(other.TakeTheLock());
             }
         };
         rig.Elapse(kMinute);

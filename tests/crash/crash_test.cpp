@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/program_runner.h"
+#include "support/other_monitor.h"
 #include "support/temp_dir.h"
 #include "support/test_database.h"
 
@@ -184,20 +185,6 @@ class Crash : public ::testing::Test {
         return extra;
     }
 
-    /** Waits until no session holds an advisory lock on the store's database: the server ends
-     *  a killed program's session, and with it the one-monitor lock, a moment after the kill,
-     *  and a monitor started before that would find the store taken. False after a while. */
-    bool WaitUntilTheLockIsFree() const {
-        const auto end = std::chrono::steady_clock::now() + seconds(10);
-        while (database.Scalar("SELECT count(*) FROM pg_locks WHERE locktype = 'advisory' AND "
-                               "database = (SELECT oid FROM pg_database WHERE datname = "
-                               "current_database())") != "0") {
-            if (std::chrono::steady_clock::now() > end) return false;
-            std::this_thread::sleep_for(milliseconds(10));
-        }
-        return true;
-    }
-
     TestDatabase database{true};
     TempDir monitorDir;
     TempDir sandboxDir;
@@ -240,7 +227,7 @@ TEST_F(Crash, KillNineOfTheMonitorAtThreePointsOfThePassThenARunToTheEnd) {
                                {"--once", "--dir", monitorDir.Path().string()});
         ASSERT_TRUE(WaitForReceived(point, program)) << program.output;
         program.Kill();
-        ASSERT_TRUE(WaitUntilTheLockIsFree());
+        ASSERT_TRUE(testing::WaitUntilTheStoreIsFree(database));
     }
     EXPECT_EQ(RunOnce(), 0);
     ExpectEverythingSentOnce(3);

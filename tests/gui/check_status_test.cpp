@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "app/monitor_cycle.h"
-#include "app/monitor_lock.h"
 #include "app/store_operations.h"
 #include "gui/activity_window.h"
 #include "gui/cycle_link.h"
@@ -24,6 +23,7 @@
 #include "sandbox/sandbox_server.h"
 #include "sandbox/scanntech_service.h"
 #include "support/fake_clock.h"
+#include "support/other_monitor.h"
 #include "support/recording_notices.h"
 #include "support/temp_dir.h"
 #include "support/test_database.h"
@@ -250,11 +250,8 @@ TEST(CheckStatus, AWindowThatFindsTheStoreHeldElsewhereSaysSoOnceAndEnds) {
             "select pg_terminate_backend(pid, 5000) from pg_stat_activity where pid in (" +
             std::to_string(desk.store.DM1()->ZConnection1.BackendPid()) + ", " +
             std::to_string(desk.store.DBPostgres().BackendPid()) + ")");
-        db::Connection other;
-        other.Params() = desk.database.Params();
-        other.Params().applicationName = "scanntech-monitord";
-        other.Open();
-        ASSERT_TRUE(MonitorLock(other).Hold());
+        testing::OtherMonitor other(desk.database);
+        ASSERT_TRUE(other.TakeTheLock());
 
         c.tick(desk);
         c.tick(desk);

@@ -17,6 +17,7 @@
 #include "gui/message_box_errors.h"
 #include "modal.h"
 #include "support/fake_clock.h"
+#include "support/other_monitor.h"
 #include "support/recording_notices.h"
 #include "support/temp_dir.h"
 #include "support/test_database.h"
@@ -59,11 +60,8 @@ class MainWindow : public ::testing::Test {
 // One monitor per store database: while another program holds the lock the window says where
 // it runs and ends the program; once it is gone the next monitor starts as ever.
 TEST_F(MainWindow, ASecondMonitorSaysWhereTheFirstRunsAndEnds) {
-    db::Connection first;
-    first.Params() = database.Params();
-    first.Params().applicationName = "scanntech-monitord";
-    first.Open();
-    first.Exec("select pg_advisory_lock(" + std::to_string(MonitorLock::kKey) + ")");
+    testing::OtherMonitor first(database);
+    ASSERT_TRUE(first.TakeTheLock());
     window.show();
     Settle();
     ASSERT_EQ(errors.messages.size(), 1u);
@@ -74,11 +72,7 @@ TEST_F(MainWindow, ASecondMonitorSaysWhereTheFirstRunsAndEnds) {
     EXPECT_FALSE(window.tmImportaPromocao().Enabled());
 
     first.Close();  // as a kill -9 would end its session
-    for (int i = 0; i < 200 && database.Scalar("select count(*) from pg_locks where locktype = "
-                                               "'advisory'") != "0";
-         ++i) {
-        QThread::msleep(10);
-    }
+    ASSERT_TRUE(testing::WaitUntilTheStoreIsFree(database));
     window.hide();
     errors.messages.clear();
     terminated.clear();
