@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "app/check_outcome.h"
 #include "gui/message_box_errors.h"
 #include "modal.h"
 #include "support/fake_clock.h"
@@ -81,6 +82,25 @@ TEST_F(MainWindow, ASecondMonitorSaysWhereTheFirstRunsAndEnds) {
     EXPECT_TRUE(errors.messages.empty());
     EXPECT_TRUE(terminated.empty());
     EXPECT_TRUE(window.tmImportaPromocao().Enabled());
+}
+
+// The longest line a check can leave (thousands sent and refused, a failed step, thousands
+// waiting) still shows whole in its place, and the tooltip says the same.
+TEST_F(MainWindow, TheLongestStatusLineShowsWhole) {
+    CheckOutcome outcome;
+    outcome.time = EncodeDateTime(2026, 12, 11, 14, 33);
+    outcome.exchanges.salesSent = 12345;
+    outcome.exchanges.salesRefused = 1234;
+    outcome.failedSteps = 2;
+    outcome.pending = 12345;
+    const std::string text = CheckOutcomeText(outcome);
+    ASSERT_NE(text.find("Houve um erro"), std::string::npos) << text;
+    window.ShowCheckStatus(text);
+    window.show();
+    Settle();
+    const QLabel& label = *window.lastCheckLabel;
+    EXPECT_LE(label.heightForWidth(label.width()), label.height()) << text;
+    EXPECT_TRUE(window.RxTrayIcon1->toolTip().endsWith(QString::fromStdString(text)));
 }
 
 TEST_F(MainWindow, ShowsTheStoreHeaderTheIntervalAndStartsTheTimer) {
