@@ -248,10 +248,10 @@ void MonitorCycle::LogAndAlert(const std::string& routine,
 
 std::optional<std::string> MonitorCycle::LogFailure(const std::string& routine,
                                                     const std::string& message,
-                                                    bool exibir) noexcept {
+                                                    bool show) noexcept {
     if (observer_ != nullptr) (void)FailureOf([&] { observer_->StepFailed(routine, message); });
     try {
-        log_.GravaLogErro("", "", routine, message, exibir);
+        log_.GravaLogErro("", "", routine, message, show);
     } catch (const LogWriteError& e) {
         return std::string(e.what());
     } catch (const std::exception& e) {
@@ -272,10 +272,10 @@ void MonitorCycle::ShowUnhandled(const std::string& message) noexcept {
 }
 
 void MonitorCycle::ReportLogFailure(const std::string& logError, const std::string& message,
-                                    bool exibir) noexcept {
+                                    bool show) noexcept {
     // The failure the entry was about would otherwise leave no trace at all.
     ShowUnhandled(logError + "\n" + message);
-    if (!exibir) return;
+    if (!show) return;
     try {
         notices_.ExibeAlerta(message, TTipoAlerta::TAPressioneESC);
     } catch (...) {

@@ -107,10 +107,10 @@ class MonitorCycle {
     /** Writes an error-log entry; a log that cannot be written is returned, not thrown, so the
      *  caller can finish its own duties before reporting it. */
     std::optional<std::string> LogFailure(const std::string& routine, const std::string& message,
-                                          bool exibir) noexcept;
+                                          bool show) noexcept;
     void ShowUnhandled(const std::string& message) noexcept;
     void ReportLogFailure(const std::string& logError, const std::string& message,
-                          bool exibir) noexcept;
+                          bool show) noexcept;
 
     TDM1& dm_;
     MonitorOperations& operations_;
