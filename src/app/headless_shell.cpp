@@ -20,6 +20,7 @@
 #include "common/clock.h"
 #include "common/platform.h"
 #include "notices/error_log.h"
+#include "store/service_row.h"
 #include "store/store_database.h"
 
 namespace monitor {
@@ -159,10 +160,7 @@ int RunHeadless(const ProgramOptions& options) {
     notifier.Watchdog();
     TDM1& dm = *store.DM1();
     if (dm.QConfigScannTech.IsEmpty()) {
-        std::cerr << "config_scanntech has no row: the service's address, credentials and "
-                     "resources are set there (see the README); every check fails until it has "
-                     "one."
-                  << std::endl;
+        std::cerr << kNoServiceRowText << std::endl;
     }
     std::cout << "Connected: " << store.RazaoSocial() << " " << store.Cnpj() << "\n"
               << IntervalText(dm.QConfigScannTech) << std::endl;
