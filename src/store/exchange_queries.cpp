@@ -38,11 +38,7 @@ const db::QueryDef kQLastLogstId =
     Select("QLastLogstId", "select coalesce(max(id), 0) as id from logst");
 
 const db::QueryDef kQExchangesAfter = Select("QExchangesAfter", R"(
-    select count(*) as exchanges,
-           count(*) filter (where coalesce(codigoresposta, 0) = 0) as unanswered,
-           count(*) filter (where codigoresposta in (401, 403)) as credentials_refused,
-           count(*) filter (where codigoresposta >= 400) as failed,
-           count(distinct codvenda) filter (where tipo = 'EnviarVenda'
+    select count(distinct codvenda) filter (where tipo = 'EnviarVenda'
                                               and codigoresposta = 200) as sales_sent,
            count(distinct codvenda) filter (where tipo = 'EnviarVenda'
                                               and coalesce(codigoresposta, 0) <> 200)
@@ -134,10 +130,6 @@ ExchangesAfter ExchangeQueries::After(std::int64_t id) {
     QExchangesAfter.SetParam("id", db::Value::Integer(id));
     QExchangesAfter.Open();
     ExchangesAfter a;
-    a.total = QExchangesAfter.Field("exchanges").AsInteger();
-    a.noAnswer = QExchangesAfter.Field("unanswered").AsInteger();
-    a.credentialsRefused = QExchangesAfter.Field("credentials_refused").AsInteger();
-    a.failed = QExchangesAfter.Field("failed").AsInteger();
     a.salesSent = QExchangesAfter.Field("sales_sent").AsInteger();
     a.salesRefused = QExchangesAfter.Field("sales_refused").AsInteger();
     return a;

@@ -38,12 +38,8 @@ struct DayMovements {
 
 /** What the exchanges logged after a given row did. */
 struct ExchangesAfter {
-    std::int64_t total = 0;
-    std::int64_t noAnswer = 0;            // status 0
-    std::int64_t credentialsRefused = 0;  // 401 or 403
-    std::int64_t failed = 0;              // 400 or more
-    std::int64_t salesSent = 0;           // sales with a movement answered 200
-    std::int64_t salesRefused = 0;        // sales with a movement answered otherwise
+    std::int64_t salesSent = 0;     // sales with a movement answered 200
+    std::int64_t salesRefused = 0;  // sales with a movement answered otherwise
 };
 
 /** Reads of the exchange log (logst) for the operator's views; newest means last written. */
