@@ -82,10 +82,16 @@ as_postgres() {
     fi
 }
 
+# A port outside the kernel's ephemeral range (where the tests' own client connections get theirs)
+# that nothing listens on now. The check and the bind are not one step, so whoever binds the port
+# retries with another when the bind fails.
 free_port() {
-    local port
+    local low=10000 high ephemeral port
+    ephemeral="$(cut -f1 /proc/sys/net/ipv4/ip_local_port_range 2>/dev/null || echo 32768)"
+    high=$((ephemeral - 1))
+    ((high > low + 1000)) || { low=1024; high=$((ephemeral - 1)); }
     for _ in $(seq 1 50); do
-        port=$((20000 + RANDOM % 20000))
+        port=$((low + (RANDOM * 32768 + RANDOM) % (high - low + 1)))
         if ! (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
             echo "$port"
             return 0
@@ -104,11 +110,23 @@ pg_start() {
     as_postgres "$PG_BIN/initdb" -D "$PG_DIR/data" -U postgres --pwfile="$PG_DIR/pwfile" \
         --auth=scram-sha-256 --encoding=UTF8 --locale=C.UTF-8 >"$PG_DIR/initdb.log" 2>&1 ||
         { cat "$PG_DIR/initdb.log" >&2; return 1; }
-    PG_PORT="$(free_port)"
-    as_postgres "$PG_BIN/pg_ctl" -D "$PG_DIR/data" -l "$PG_DIR/server.log" -w -t 60 start \
-        -o "-c listen_addresses=127.0.0.1 -p $PG_PORT -c unix_socket_directories=$PG_DIR \
-            -c fsync=off -c synchronous_commit=off -c full_page_writes=off -c max_connections=200" \
-        >/dev/null || { cat "$PG_DIR/server.log" >&2; return 1; }
+    local try
+    for try in 1 2 3 4 5; do
+        PG_PORT="$(free_port)"
+        if as_postgres "$PG_BIN/pg_ctl" -D "$PG_DIR/data" -l "$PG_DIR/server.log" -w -t 60 start \
+            -o "-c listen_addresses=127.0.0.1 -p $PG_PORT -c unix_socket_directories=$PG_DIR \
+                -c fsync=off -c synchronous_commit=off -c full_page_writes=off -c max_connections=200" \
+            >/dev/null; then
+            break
+        fi
+        # Another process took the port between the check and the bind: try another one.
+        if ((try < 5)) && grep -q 'Address already in use' "$PG_DIR/server.log"; then
+            log "port $PG_PORT was taken meanwhile; trying another"
+            continue
+        fi
+        cat "$PG_DIR/server.log" >&2
+        return 1
+    done
     export MONITOR_PGHOST=127.0.0.1 MONITOR_PGPORT="$PG_PORT" MONITOR_PGPASSWORD="$PG_PASSWORD"
     export MONITOR_PGTEMPLATE=monitor_template
     log "PostgreSQL 15 on 127.0.0.1:$PG_PORT (data in $PG_DIR)"
