@@ -12,7 +12,7 @@ PACKAGES=(
     postgresql-15 libpq-dev
     libcurl4-openssl-dev libssl-dev zlib1g-dev libbrotli-dev
     nlohmann-json3-dev libinih-dev libcpp-httplib-dev
-    qt6-base-dev qt6-svg-dev qt6-charts-dev libqt6opengl6-dev libgl-dev xvfb xauth
+    qt6-base-dev libqt6opengl6-dev librsvg2-bin libgl-dev xvfb xauth
     libsystemd-dev
     clang libclang-rt-14-dev clang-format ccache
     curl iproute2

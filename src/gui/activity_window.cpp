@@ -1,22 +1,17 @@
 #include "gui/activity_window.h"
 
-#include <QBarCategoryAxis>
-#include <QBarSeries>
-#include <QBarSet>
-#include <QChart>
-#include <QChartView>
 #include <QHeaderView>
 #include <QLabel>
 #include <QShowEvent>
 #include <QTableWidget>
 #include <QVBoxLayout>
-#include <QValueAxis>
-#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <map>
+#include <vector>
 
 #include "common/date_time.h"
+#include "gui/daily_chart.h"
 #include "gui/qt_font.h"
 #include "store/exchange_queries.h"
 #include "upload/pending_pass.h"
@@ -77,32 +72,11 @@ ActivityWindow::ActivityWindow(TDM1& dm, const Clock& clock, QWidget* parent)
     pending->setFont(MakeFont({"Tahoma", "DejaVu Sans"}, 9, true));
     pending->setTextFormat(Qt::PlainText);
 
-    accepted = new QBarSet("Aceitas");
-    accepted->setColor(QColor(92, 170, 82));
-    refused = new QBarSet("Recusadas ou sem resposta");
-    refused->setColor(QColor(210, 84, 72));
-    auto* series = new QBarSeries;
-    series->append(accepted);
-    series->append(refused);
-    auto* view = new QChart;
-    view->addSeries(series);
-    view->setTitle(QString("Vendas enviadas por dia, últimos %1 dias").arg(kDays));
-    view->legend()->setAlignment(Qt::AlignBottom);
-    view->setAnimationOptions(QChart::NoAnimation);
-    auto* days = new QBarCategoryAxis;
-    days->setObjectName("days");
-    // Fourteen "dd/mm" labels side by side do not fit the window's width.
-    days->setLabelsAngle(-60);
-    days->setLabelsFont(MakeFont({"Tahoma", "DejaVu Sans"}, 7, false));
-    view->addAxis(days, Qt::AlignBottom);
-    series->attachAxis(days);
-    auto* counts = new QValueAxis;
-    counts->setLabelFormat("%d");
-    view->addAxis(counts, Qt::AlignLeft);
-    series->attachAxis(counts);
-    chart = new QChartView(view, this);
+    chart = new DailyChart(this);
     chart->setObjectName("chart");
-    chart->setRenderHint(QPainter::Antialiasing);
+    chart->SetTitle(QString("Vendas enviadas por dia, últimos %1 dias").arg(kDays));
+    chart->SetSeries({"Aceitas", QColor(92, 170, 82)},
+                     {"Recusadas ou sem resposta", QColor(210, 84, 72)});
     chart->setMinimumHeight(240);
 
     auto* layout = new QVBoxLayout(this);
@@ -166,32 +140,17 @@ void ActivityWindow::FillChart() {
     for (const DayMovements& d : ExchangeQueries(dm_.ZConnection1).MovementsPerDay(first)) {
         byDay[ToMilliseconds(DateOf(d.day))] = d;
     }
-    accepted->remove(0, accepted->count());
-    refused->remove(0, refused->count());
     QStringList labels;
-    std::int64_t most = 0;
+    std::vector<DailyChart::Counts> counts;
     for (int i = 0; i < kDays; ++i) {
         const TDateTime day = AddSeconds(first, i * kSecondsPerDay);
         const auto found = byDay.find(ToMilliseconds(day));
-        const DayMovements d = found != byDay.end() ? found->second : DayMovements{day, 0, 0};
         labels << DayText(day);
-        *accepted << static_cast<qreal>(d.accepted);
-        *refused << static_cast<qreal>(d.refused);
-        most = std::max({most, d.accepted, d.refused});
+        counts.push_back(found != byDay.end()
+                             ? DailyChart::Counts{found->second.accepted, found->second.refused}
+                             : DailyChart::Counts{0, 0});
     }
-    QChart* c = chart->chart();
-    for (QAbstractAxis* axis : c->axes(Qt::Horizontal)) {
-        if (auto* days = qobject_cast<QBarCategoryAxis*>(axis)) {
-            days->clear();
-            days->append(labels);
-        }
-    }
-    for (QAbstractAxis* axis : c->axes(Qt::Vertical)) {
-        if (auto* counts = qobject_cast<QValueAxis*>(axis)) {
-            counts->setRange(0, static_cast<qreal>(std::max<std::int64_t>(most, 4)));
-            counts->applyNiceNumbers();
-        }
-    }
+    chart->SetDays(labels, counts);
 }
 
 }  // namespace monitor

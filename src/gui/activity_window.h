@@ -4,12 +4,11 @@
 #include <QWidget>
 
 #include "common/clock.h"
+#include "gui/daily_chart.h"
 #include "store/dm1.h"
 
-class QChartView;
 class QLabel;
 class QTableWidget;
-class QBarSet;
 
 namespace monitor {
 
@@ -28,9 +27,7 @@ class ActivityWindow final : public QWidget {
 
     QTableWidget* exchanges;
     QLabel* pending;
-    QChartView* chart;
-    QBarSet* accepted;
-    QBarSet* refused;
+    DailyChart* chart;
 
   protected:
     void showEvent(QShowEvent* event) override;

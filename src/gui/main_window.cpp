@@ -15,8 +15,8 @@
 #include "app/check_outcome.h"
 #include "app/exit_status.h"
 #include "app/interval_text.h"
+#include "gui/pictures.h"
 #include "gui/qt_font.h"
-#include "gui/svg_picture.h"
 
 namespace monitor {
 namespace {
@@ -66,7 +66,8 @@ TFPrincipal::TFPrincipal(StoreDatabase& store, UnhandledErrors& errors, QWidget*
     Image1->setObjectName("Image1");
     Image1->setGeometry(0, 0, kClientWidth, kBannerHeight);
     Image1->setAlignment(Qt::AlignCenter);
-    Image1->setPixmap(SvgPixmap(":/monitor/banner.svg", QSize(kClientWidth, kBannerHeight)));
+    Image1->setPixmap(
+        Picture(":/monitor/banner.png", QSize(kClientWidth, kBannerHeight), devicePixelRatioF()));
 
     const QFont header = MakeFont({"Roboto Bk", "Roboto", "DejaVu Sans"}, 10, false);
     lbRazaosocial = Label(this, "lbRazaosocial", "Razão social", header, kText);
@@ -89,7 +90,9 @@ TFPrincipal::TFPrincipal(StoreDatabase& store, UnhandledErrors& errors, QWidget*
     btnImportar->setObjectName("btnImportar");
     btnImportar->setAutoRaise(true);
     btnImportar->setIconSize(QSize(50, 50));
-    btnImportar->setIcon(QIcon(SvgPixmap(":/monitor/import.svg", QSize(50, 50))));
+    QIcon import(":/monitor/import.png");
+    import.addFile(":/monitor/import@2x.png", QSize(100, 100));
+    btnImportar->setIcon(import);
     btnImportar->setGeometry((kClientWidth - 58) / 2, 29, 58, 54);
     btnImportar->setEnabled(false);
     lbIntervalo = Label(footerPanel, "lbIntervalo", QString(),

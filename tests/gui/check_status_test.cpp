@@ -4,7 +4,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QBarSet>
 #include <QLabel>
 #include <QMenu>
 #include <QMetaObject>
@@ -139,10 +138,10 @@ TEST(CheckStatus, CheckNowRunsTheCheckAndTheWindowSaysWhatItDid) {
     EXPECT_EQ(activity->exchanges->item(0, 3)->text(), "200");
     EXPECT_EQ(activity->exchanges->item(0, 0)->background().color(), OutcomeColour(200));
     EXPECT_EQ(activity->pending->text(), "Nenhuma venda aguardando envio.");
-    ASSERT_EQ(activity->accepted->count(), 14);
-    EXPECT_EQ(activity->accepted->at(13), 7.0) << "today, by the monitor's clock";
-    EXPECT_EQ(activity->refused->at(13), 0.0);
-    EXPECT_EQ(activity->accepted->at(12), 0.0);
+    const std::vector<DailyChart::Counts>& days = activity->chart->DayCounts();
+    ASSERT_EQ(days.size(), 14u);
+    EXPECT_EQ(days[13], (DailyChart::Counts{7, 0})) << "today, by the monitor's clock";
+    EXPECT_EQ(days[12], (DailyChart::Counts{0, 0}));
     activity->hide();
 }
 
