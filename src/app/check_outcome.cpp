@@ -14,11 +14,6 @@ std::string Count(std::int64_t n, const char* one, const char* many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
-std::string Pending(std::int64_t n) {
-    if (n == 0) return "Nenhuma venda aguardando envio.";
-    return Count(n, "venda aguardando envio.", "vendas aguardando envio.");
-}
-
 std::string WhatItDid(const CheckOutcome& o) {
     switch (o.result) {
         case CheckResult::DatabaseDown:
@@ -42,6 +37,11 @@ std::string WhatItDid(const CheckOutcome& o) {
 }
 
 }  // namespace
+
+std::string PendingText(std::int64_t n) {
+    if (n == 0) return "Nenhuma venda aguardando envio.";
+    return Count(n, "venda aguardando envio.", "vendas aguardando envio.");
+}
 
 void RequestCounts::Count(int status) noexcept {
     ++total;
@@ -75,7 +75,7 @@ std::string CheckOutcomeText(const CheckOutcome& outcome) {
     char when[48];
     std::snprintf(when, sizeof when, "Última consulta às %02d:%02d: ", p.hour, p.minute);
     std::string text = when + WhatItDid(outcome);
-    if (outcome.pending) text += " " + Pending(*outcome.pending);
+    if (outcome.pending) text += " " + PendingText(*outcome.pending);
     return text;
 }
 

@@ -57,6 +57,9 @@ CheckOutcome ClassifyCheck(TDateTime time, const RequestCounts& requests,
  *  "Última consulta às 14:33: 12 vendas enviadas. 3 vendas aguardando envio." */
 std::string CheckOutcomeText(const CheckOutcome& outcome);
 
+/** "Nenhuma venda aguardando envio.", "1 venda aguardando envio.", "3 vendas aguardando envio." */
+std::string PendingText(std::int64_t n);
+
 /** Before the first check. */
 constexpr const char* kNoCheckYet = "Aguardando a primeira consulta.";
 

@@ -15,6 +15,7 @@
 #include "app/check_outcome.h"
 #include "app/exit_status.h"
 #include "app/interval_text.h"
+#include "common/messages_pt.h"
 #include "gui/pictures.h"
 #include "gui/qt_font.h"
 
@@ -25,7 +26,21 @@ constexpr int kBannerHeight = 146;
 constexpr int kFooterHeight = 113;
 const QColor kText(35, 35, 35);
 const QColor kGrey(128, 128, 128);
-const QString kTrayTitle = "Monitor de Promoções Scanntech";
+const QString kTrayTitle = QString::fromUtf8(messages::kProgramTitle);
+constexpr qreal kSmallestHeaderPoints = 4;
+
+/** Shows a header value whole on one line: the label's font made smaller, as far as needed, for
+ *  a text wider than the label (a company name has up to 60 characters). */
+void ShowWhole(QLabel* label, const QString& text, const QFont& normal) {
+    QFont font = normal;
+    const int room = label->width() - 8;
+    while (QFontMetricsF(font).horizontalAdvance(text) > room &&
+           font.pointSizeF() > kSmallestHeaderPoints) {
+        font.setPointSizeF(font.pointSizeF() - 0.25);
+    }
+    label->setFont(font);
+    label->setText(text);
+}
 
 QLabel* Label(QWidget* parent, const char* name, const QString& text, const QFont& font,
               const QColor& colour) {
@@ -129,7 +144,7 @@ TFPrincipal::TFPrincipal(StoreDatabase& store, UnhandledErrors& errors, QWidget*
     });
     connect(Sair1, &QAction::triggered, this, [this] { Guarded([this] { Sair1Click(); }); });
 
-    RxTrayIcon1 = new QSystemTrayIcon(MonitorIcon(), this);
+    RxTrayIcon1 = new QSystemTrayIcon(TrayIcon(state_), this);
     RxTrayIcon1->setObjectName("RxTrayIcon1");
     RxTrayIcon1->setToolTip(kTrayTitle + QString("\n") + kNoCheckYet);
     RxTrayIcon1->setContextMenu(PMRxAplication);
@@ -143,9 +158,29 @@ TFPrincipal::TFPrincipal(StoreDatabase& store, UnhandledErrors& errors, QWidget*
 TFPrincipal::~TFPrincipal() = default;
 
 void TFPrincipal::ShowCheckStatus(const std::string& text) {
-    const QString status = QString::fromStdString(text);
-    lastCheckLabel->setText(status);
-    RxTrayIcon1->setToolTip(kTrayTitle + QString("\n") + status);
+    lastCheckLabel->setText(QString::fromStdString(text));
+}
+
+void TFPrincipal::ShowState(const MonitorStatus& status) {
+    if (status.state != state_ || RxTrayIcon1->icon().isNull()) {
+        RxTrayIcon1->setIcon(TrayIcon(status.state));
+    }
+    state_ = status.state;
+    RxTrayIcon1->setToolTip(kTrayTitle + QString("\n") + QString::fromStdString(status.why));
+    // The status line in the state's colour.
+    QColor colour = kText;
+    if (status.state == MonitorState::Attention) colour = QColor(150, 90, 0);
+    if (status.state == MonitorState::Failing) colour = QColor(180, 30, 24);
+    QPalette p = lastCheckLabel->palette();
+    p.setColor(QPalette::WindowText, colour);
+    lastCheckLabel->setPalette(p);
+}
+
+void TFPrincipal::ShowTrayNotice(const std::string& title, const std::string& text) {
+    lastTrayNotice_ = QString::fromStdString(text);
+    if (RxTrayIcon1->isVisible()) {
+        RxTrayIcon1->showMessage(QString::fromStdString(title), lastTrayNotice_, TrayIcon(state_));
+    }
 }
 
 QMetaObject::Connection TFPrincipal::OnTick(std::function<void()> tick) {
@@ -210,8 +245,9 @@ void TFPrincipal::FormShow() {
     if (!connected) Terminate(store_.ConfigurationError() ? kExitConfiguration : kExitFailure);
     const bool held = connected && HoldMonitorLock();
     if (held) {
-        edtRazaoSocial->setText(QString::fromStdString(store_.RazaoSocial()));
-        edtCnpj->setText(QString::fromStdString(store_.Cnpj()));
+        const QFont header = lbRazaosocial->font();
+        ShowWhole(edtRazaoSocial, QString::fromStdString(store_.RazaoSocial()), header);
+        ShowWhole(edtCnpj, QString::fromStdString(store_.Cnpj()), header);
     }
     if (TDM1* dm = store_.DM1()) {
         lbIntervalo->setText(QString::fromStdString(IntervalText(dm->QConfigScannTech)));

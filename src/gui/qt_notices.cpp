@@ -1,9 +1,31 @@
 #include "gui/qt_notices.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QLabel>
 
+#include "common/messages_pt.h"
+#include "gui/pictures.h"
+
 namespace monitor {
+
+void NameAsTheProgram(QWidget& window) {
+    if (window.windowTitle().isEmpty()) {
+        window.setWindowTitle(QString::fromUtf8(messages::kProgramTitle));
+    }
+    window.setWindowIcon(MonitorIcon());
+}
+
+void RunUntilAnswered(QDialog& dialog) {
+    // Shown without blocking the other windows: while it waits, the tray icon's menu and
+    // tooltip and the timer go on (an application-modal dialog would hold them all).
+    dialog.setWindowModality(Qt::NonModal);
+    NameAsTheProgram(dialog);
+    QEventLoop loop;
+    QObject::connect(&dialog, &QDialog::finished, &loop, &QEventLoop::quit);
+    dialog.show();
+    loop.exec();
+}
 
 QtNotices::QtNotices() = default;
 QtNotices::~QtNotices() = default;
@@ -35,7 +57,7 @@ bool QtNotices::Show(const Request& request) {
     AjustaAlerta(alerta, text);
     alerta.Prepare(text, request.kind, QString::fromStdString(request.confirmCaption),
                    QString::fromStdString(request.cancelCaption));
-    alerta.exec();
+    RunUntilAnswered(alerta);
     return alerta.Resposta;
 }
 
@@ -44,7 +66,10 @@ void QtNotices::ExibeCarregando(bool close) {
         progressWindow_.reset();
         return;
     }
-    if (!progressWindow_) progressWindow_ = std::make_unique<TFCarregando>();
+    if (!progressWindow_) {
+        progressWindow_ = std::make_unique<TFCarregando>();
+        NameAsTheProgram(*progressWindow_);
+    }
     progressWindow_->show();
     QCoreApplication::processEvents();
     progressWindow_->raise();

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/check_outcome.h"
+#include "app/monitor_state.h"
 #include "gui/message_box_errors.h"
 #include "modal.h"
 #include "support/fake_clock.h"
@@ -85,7 +86,7 @@ TEST_F(MainWindow, ASecondMonitorSaysWhereTheFirstRunsAndEnds) {
 }
 
 // The longest line a check can leave (thousands sent and refused, a failed step, thousands
-// waiting) still shows whole in its place, and the tooltip says the same.
+// waiting) still shows whole in its place, and the tooltip says why the icon asks for a look.
 TEST_F(MainWindow, TheLongestStatusLineShowsWhole) {
     CheckOutcome outcome;
     outcome.time = EncodeDateTime(2026, 12, 11, 14, 33);
@@ -100,7 +101,49 @@ TEST_F(MainWindow, TheLongestStatusLineShowsWhole) {
     Settle();
     const QLabel& label = *window.lastCheckLabel;
     EXPECT_LE(label.heightForWidth(label.width()), label.height()) << text;
-    EXPECT_TRUE(window.RxTrayIcon1->toolTip().endsWith(QString::fromStdString(text)));
+    window.ShowState(StatusOf({false, outcome, 0, std::nullopt, outcome.time}));
+    EXPECT_EQ(window.RxTrayIcon1->toolTip(),
+              "Monitor de Promoções Scanntech\n1234 vendas recusadas pela Scanntech.");
+    EXPECT_EQ(window.State(), MonitorState::Attention);
+}
+
+// The longest company name and tax number the store's columns hold (emitente.razaosocial
+// varchar(60), cnpjcpf varchar(18)) show whole, the font made smaller where needed; a short
+// name keeps the header's font.
+TEST_F(MainWindow, TheLongestCompanyNameAndTaxNumberShowWhole) {
+    struct Case {
+        std::string name;
+        std::string cnpj;
+        bool smaller;
+    };
+    const Case cases[] = {
+        {"SUPERMERCADOS IRMÃOS WANDERLEY DA NOSSA SENHORA DA CONCEIÇÃO", "12.345.678/0001-90",
+         true},
+        {"WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW", "WWWWWWWWWWWWWWWWWW",
+         true},
+        {"Mercado Bom Preço Ltda", "12.345.678/0001-90", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(QString::fromStdString(c.name).size(), c.smaller ? 60 : 22);
+        database.Exec("update emitente set razaosocial = '" + c.name + "', cnpjcpf = '" + c.cnpj +
+                      "'");
+        window.hide();
+        window.show();
+        Settle();
+        for (QLabel* label : {window.edtRazaoSocial, window.edtCnpj}) {
+            const QFontMetrics metrics(label->font());
+            EXPECT_LE(metrics.horizontalAdvance(label->text()), label->contentsRect().width())
+                << label->objectName().toStdString() << " clipped";
+            EXPECT_LE(metrics.height(), label->height());
+        }
+        EXPECT_EQ(window.edtRazaoSocial->text().toStdString(), c.name);
+        EXPECT_EQ(window.edtCnpj->text().toStdString(), c.cnpj);
+        EXPECT_EQ(
+            window.edtRazaoSocial->font().pointSizeF() < window.lbRazaosocial->font().pointSizeF(),
+            c.smaller);
+        EXPECT_GE(window.edtRazaoSocial->font().pointSizeF(), 4.0);
+    }
 }
 
 TEST_F(MainWindow, ShowsTheStoreHeaderTheIntervalAndStartsTheTimer) {
@@ -252,6 +295,14 @@ TEST_F(MainWindow, ABadPortEndsTheProgramAsAConfigurationError) {
                   (dir / "arquivo.ini").string() + " is not a port number (1 to 65535).");
 }
 
+void AcceptOpenBoxes() {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* box = qobject_cast<QMessageBox*>(w); box != nullptr && box->isVisible()) {
+            box->accept();
+        }
+    }
+}
+
 TEST(DefaultErrorHandler, ShowsOneMessageBoxCaptionedWithTheTitleAtATime) {
     MessageBoxErrors boxes;
     SingleErrorBox errors(boxes);
@@ -267,13 +318,11 @@ TEST(DefaultErrorHandler, ShowsOneMessageBoxCaptionedWithTheTitleAtATime) {
                     text = box->text();
                 }
             }
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
-                box->accept();
+            EXPECT_EQ(QApplication::activeModalWidget(), nullptr)
+                << "the tray icon and the timer go on while it waits";
+            AcceptOpenBoxes();
         },
-        [] {
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
-                box->accept();
-        });
+        [] { AcceptOpenBoxes(); });
     errors.ShowUnhandled("connection lost");
     EXPECT_EQ(open, 1);
     EXPECT_EQ(title, "Tarvelo Importação de pedidos");

@@ -113,7 +113,7 @@ TEST(Screenshots, MainWindowAfterACheckAndTheActivityWindow) {
     const std::unique_ptr<MonitorOperations> operations = CreateStoreOperations({store, clock});
     MonitorCycle cycle(*store.DM1(), *operations, window.tmImportaPromocao(), clock, log, notices,
                        errors);
-    WindowCycleLink link(window, cycle, *store.DM1(), clock);
+    WindowCycleLink link(window, cycle, *store.DM1(), clock, notices);
     window.show();
     window.checkNowItem->trigger();
 
