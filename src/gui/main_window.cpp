@@ -16,6 +16,7 @@
 #include "app/exit_status.h"
 #include "app/interval_text.h"
 #include "common/messages_pt.h"
+#include "gui/off_the_loop.h"
 #include "gui/pictures.h"
 #include "gui/qt_font.h"
 
@@ -134,7 +135,7 @@ TFPrincipal::TFPrincipal(StoreDatabase& store, UnhandledErrors& errors, QWidget*
     connect(PMSAbrir, &QAction::triggered, this, [this] { Guarded([this] { PMSAbrirClick(); }); });
     connect(checkNowItem, &QAction::triggered, this, [this] {
         Guarded([this] {
-            if (CheckNow) CheckNow();
+            if (CheckNow && !connecting_) CheckNow();
         });
     });
     connect(activityItem, &QAction::triggered, this, [this] {
@@ -184,8 +185,9 @@ void TFPrincipal::ShowTrayNotice(const std::string& title, const std::string& te
 }
 
 QMetaObject::Connection TFPrincipal::OnTick(std::function<void()> tick) {
-    return connect(&timer_.Timer(), &QTimer::timeout, this,
-                   [this, tick = std::move(tick)] { Guarded(tick); });
+    return connect(&timer_.Timer(), &QTimer::timeout, this, [this, tick = std::move(tick)] {
+        if (!connecting_) Guarded(tick);
+    });
 }
 
 MonitorLock& TFPrincipal::Lock() {
@@ -236,12 +238,22 @@ void TFPrincipal::showEvent(QShowEvent* event) {
     }
     // Spontaneous show events come from the window system (restoring, mapping); the window
     // "becomes visible" when the program shows it.
-    if (!event->spontaneous()) Guarded([this] { FormShow(); });
+    if (!event->spontaneous() && !connecting_) Guarded([this] { FormShow(); });
 }
 
 void TFPrincipal::FormShow() {
     lbStatus->setText("Consulta de Promoções");
-    const bool connected = store_.ConectarBanco();
+    // The connection is made off the event loop, so that the progress window keeps moving
+    // while the server takes its time; ticks wait until it is made.
+    connecting_ = true;
+    bool connected = false;
+    try {
+        connected = OffTheLoop([this] { return store_.ConectarBanco(); });
+    } catch (...) {
+        connecting_ = false;
+        throw;
+    }
+    connecting_ = false;
     if (!connected) Terminate(store_.ConfigurationError() ? kExitConfiguration : kExitFailure);
     const bool held = connected && HoldMonitorLock();
     if (held) {

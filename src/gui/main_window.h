@@ -104,6 +104,7 @@ class TFPrincipal final : public QWidget {
     UnhandledErrors& errors_;
     QtMonitorTimer timer_;
     bool placed_ = false;
+    bool connecting_ = false;
     MonitorState state_ = MonitorState::Working;
     QString lastTrayNotice_;
     std::unique_ptr<MonitorLock> lock_;

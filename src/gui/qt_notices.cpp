@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QLabel>
+#include <QMetaObject>
+#include <QThread>
 
 #include "common/messages_pt.h"
 #include "gui/pictures.h"
@@ -27,11 +29,30 @@ void RunUntilAnswered(QDialog& dialog) {
     loop.exec();
 }
 
+namespace {
+
+/** Runs `call` on the windows' thread and waits for it: the database connection is made on a
+ *  worker thread, and tells its progress and its failure from there. */
+template <class Call>
+bool OnTheWindowsThread(Call call) {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app == nullptr || QThread::currentThread() == app->thread()) return false;
+    QMetaObject::invokeMethod(app, std::move(call), Qt::BlockingQueuedConnection);
+    return true;
+}
+
+}  // namespace
+
 QtNotices::QtNotices() = default;
 QtNotices::~QtNotices() = default;
 
 bool QtNotices::ExibeAlerta(const std::string& text, TTipoAlerta kind,
                             const std::string& confirmCaption, const std::string& cancelCaption) {
+    bool asked = false;
+    if (OnTheWindowsThread(
+            [&] { asked = ExibeAlerta(text, kind, confirmCaption, cancelCaption); })) {
+        return asked;
+    }
     Request request{text, kind, confirmCaption, cancelCaption};
     if (alertWindow_ != nullptr) {
         waiting_.push_back(std::move(request));
@@ -62,6 +83,7 @@ bool QtNotices::Show(const Request& request) {
 }
 
 void QtNotices::ExibeCarregando(bool close) {
+    if (OnTheWindowsThread([&] { ExibeCarregando(close); })) return;
     if (close) {
         progressWindow_.reset();
         return;
@@ -76,6 +98,7 @@ void QtNotices::ExibeCarregando(bool close) {
 }
 
 void QtNotices::MensagemCarregando(const std::string& message) {
+    if (OnTheWindowsThread([&] { MensagemCarregando(message); })) return;
     if (!progressWindow_ || message.empty()) return;
     progressWindow_->Label1->setText(QString::fromStdString(message));
     progressWindow_->Label1->repaint();

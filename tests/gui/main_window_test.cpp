@@ -7,16 +7,22 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QSystemTrayIcon>
 #include <QThread>
+#include <QTimer>
 #include <QToolButton>
+#include <algorithm>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/check_outcome.h"
 #include "app/monitor_state.h"
+#include "db/connection.h"
 #include "gui/message_box_errors.h"
+#include "gui/qt_notices.h"
 #include "modal.h"
 #include "support/fake_clock.h"
 #include "support/other_monitor.h"
@@ -328,6 +334,56 @@ TEST(DefaultErrorHandler, ShowsOneMessageBoxCaptionedWithTheTitleAtATime) {
     EXPECT_EQ(title, "Tarvelo Importação de pedidos");
     EXPECT_EQ(text, "connection lost");
     EXPECT_EQ(errors.Dropped(), 1);
+}
+
+// A server slow to answer (another session holds the company table for a while): the progress
+// window keeps moving while the window connects, and carries the program's title and icon.
+TEST(Connecting, TheProgressWindowKeepsMovingWhileTheServerTakesItsTime) {
+    testing::TestDatabase database{true};
+    testing::TempDir dir;
+    database.WriteSettingsFile(dir.Path());
+    testing::FakeClock clock;
+    QtNotices notices;
+    ErrorLog log{dir.Path(), "scanntech-monitor", clock, notices};
+    StoreDatabase store{dir.Path(), log, notices};
+    RecordingErrors errors;
+    TFPrincipal window{store, errors};
+    window.Terminate = [](int status) { ADD_FAILURE() << "terminated with " << status; };
+
+    db::Connection other;
+    other.Params() = database.Params();
+    other.Open();
+    // Let go by the server in any case, should the test's own release never come.
+    other.Exec("set idle_in_transaction_session_timeout = '20s'");
+    other.Exec("begin");
+    other.Exec("lock table emitente in access exclusive mode");
+    std::vector<std::pair<int, int>> seen;  // the spinner's step and the bar, every 100 ms
+    QString title;
+    bool icon = false;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        TFCarregando* progress = notices.ProgressWindow();
+        if (progress == nullptr || !progress->isVisible()) return;
+        seen.emplace_back(progress->ActivityIndicator1->Step(), progress->ProgressBar1->value());
+        title = progress->windowTitle();
+        icon = !progress->windowIcon().isNull();
+    });
+    look.start(100);
+    QTimer::singleShot(1500, [&] { other.Exec("commit"); });
+    window.show();  // connects, and waits for the table
+    look.stop();
+
+    EXPECT_GE(seen.size(), 10u) << "the window's thread went on while the connection waited";
+    std::sort(seen.begin(), seen.end());
+    const auto pictures = std::unique(seen.begin(), seen.end()) - seen.begin();
+    EXPECT_GE(pictures, 8) << "a different picture at nearly every look";
+    EXPECT_EQ(title, "Monitor de Promoções Scanntech");
+    EXPECT_TRUE(icon);
+    EXPECT_EQ(window.edtRazaoSocial->text(), "Mercado Bom Preço Ltda");
+    EXPECT_EQ(notices.ProgressWindow(), nullptr) << "closed once connected";
+    EXPECT_TRUE(window.tmImportaPromocao().Enabled());
+    EXPECT_TRUE(errors.messages.empty());
+    window.hide();
 }
 
 }  // namespace
