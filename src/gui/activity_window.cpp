@@ -121,17 +121,18 @@ void ActivityWindow::FillExchanges() {
         QColor colour;
     };
     std::vector<Line> lines;
+    // The checks that failed before Scanntech answered have no exchange of their own; each
+    // goes above the exchanges logged in the same second, which came before its end.
+    for (auto f = failedChecks_.rbegin(); f != failedChecks_.rend(); ++f) {
+        lines.push_back({f->time, Words(messages::kActivityCheck), QString(),
+                         QString::fromStdString(f->reason), QString(),
+                         QString::fromStdString(f->detail), OutcomeColour(0)});
+    }
     for (const ActivityRow& r : ActivityQueries(dm_.ZConnection1).Latest(kExchanges)) {
         lines.push_back({r.time, QString::fromStdString(ExchangeKindWords(r)),
                          r.codvenda ? QString::number(*r.codvenda) : QString(),
                          QString::fromStdString(ExchangeAnswerWords(r.status)),
                          QString::number(r.durationMs), QString(), OutcomeColour(r.status)});
-    }
-    // The checks that failed before Scanntech answered have no exchange of their own.
-    for (const FailedCheckRow& f : failedChecks_) {
-        lines.push_back({f.time, Words(messages::kActivityCheck), QString(),
-                         QString::fromStdString(f.reason), QString(),
-                         QString::fromStdString(f.detail), OutcomeColour(0)});
     }
     std::stable_sort(lines.begin(), lines.end(), [](const Line& a, const Line& b) {
         return ToMilliseconds(a.time) > ToMilliseconds(b.time);

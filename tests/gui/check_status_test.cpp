@@ -304,6 +304,7 @@ TEST(CheckStatus, AServiceSilentCheckAfterCheckTurnsTheIconRed) {
         {MonitorState::Failing, "3 consultas seguidas sem resposta da Scanntech."},
     };
     for (const auto& [state, why] : expected) {
+        desk.clock.AdvanceMinutes(1);
         desk.window.checkNowItem->trigger();
         Settle();
         EXPECT_EQ(desk.window.State(), state);
@@ -311,6 +312,7 @@ TEST(CheckStatus, AServiceSilentCheckAfterCheckTurnsTheIconRed) {
         EXPECT_EQ(desk.Tooltip(), kTray + why);
     }
     desk.database.Exec("update config_scanntech set urlbase = '" + desk.server.BaseUrl() + "'");
+    desk.clock.AdvanceMinutes(1);
     desk.window.checkNowItem->trigger();
     Settle();
     EXPECT_EQ(desk.window.State(), MonitorState::Working);
