@@ -17,6 +17,7 @@
 #include <map>
 
 #include "common/date_time.h"
+#include "common/messages_pt.h"
 #include "gui/qt_font.h"
 #include "store/exchange_queries.h"
 #include "upload/pending_pass.h"
@@ -38,7 +39,7 @@ QString DayText(TDateTime t) {
 }
 
 QString StatusText(std::int64_t status) {
-    return status == 0 ? QString("sem resposta") : QString::number(status);
+    return status == 0 ? QString(messages::kNoAnswerStatus) : QString::number(status);
 }
 
 QTableWidgetItem* Cell(const QString& text, Qt::Alignment alignment = Qt::AlignLeft) {
@@ -59,13 +60,15 @@ QColor OutcomeColour(std::int64_t status) {
 ActivityWindow::ActivityWindow(TDM1& dm, const Clock& clock, QWidget* parent)
     : QWidget(parent, Qt::Window), dm_(dm), clock_(clock) {
     setObjectName("Atividade");
-    setWindowTitle("Atividade - Monitor de Promoções Scanntech");
+    setWindowTitle(messages::kActivityTitle);
     resize(640, 600);
     setFont(MakeFont({"Tahoma", "DejaVu Sans"}, 8, false));
 
     exchanges = new QTableWidget(0, 5, this);
     exchanges->setObjectName("exchanges");
-    exchanges->setHorizontalHeaderLabels({"Hora", "Tipo", "Venda", "Situação", "Duração (ms)"});
+    exchanges->setHorizontalHeaderLabels({messages::kColumnTime, messages::kColumnType,
+                                          messages::kColumnSale, messages::kColumnStatus,
+                                          messages::kColumnDuration});
     exchanges->verticalHeader()->setVisible(false);
     exchanges->setEditTriggers(QAbstractItemView::NoEditTriggers);
     exchanges->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -77,16 +80,16 @@ ActivityWindow::ActivityWindow(TDM1& dm, const Clock& clock, QWidget* parent)
     pending->setFont(MakeFont({"Tahoma", "DejaVu Sans"}, 9, true));
     pending->setTextFormat(Qt::PlainText);
 
-    accepted = new QBarSet("Aceitas");
+    accepted = new QBarSet(messages::kAccepted);
     accepted->setColor(QColor(92, 170, 82));
-    refused = new QBarSet("Recusadas ou sem resposta");
+    refused = new QBarSet(messages::kRefusedOrSilent);
     refused->setColor(QColor(210, 84, 72));
     auto* series = new QBarSeries;
     series->append(accepted);
     series->append(refused);
     auto* view = new QChart;
     view->addSeries(series);
-    view->setTitle(QString("Vendas enviadas por dia, últimos %1 dias").arg(kDays));
+    view->setTitle(QString(messages::kSalesPerDay).arg(kDays));
     view->legend()->setAlignment(Qt::AlignBottom);
     view->setAnimationOptions(QChart::NoAnimation);
     auto* days = new QBarCategoryAxis;
@@ -122,8 +125,8 @@ void ActivityWindow::Refresh() {
         FillPending();
         FillChart();
     } catch (const std::exception& e) {
-        pending->setText(QString("Não foi possível ler o banco de dados: %1")
-                             .arg(QString::fromStdString(e.what())));
+        pending->setText(QString::fromStdString(
+            messages::WithRawDetail(messages::kCannotReadDatabase, e.what())));
     }
 }
 
@@ -147,15 +150,15 @@ void ActivityWindow::FillExchanges() {
 
 void ActivityWindow::FillPending() {
     const upload::PendingCounts counts = upload::CountPending(dm_);
-    QString text = counts.sales == 0   ? QString("Nenhuma venda aguardando envio")
-                   : counts.sales == 1 ? QString("1 venda aguardando envio")
-                                       : QString("%1 vendas aguardando envio").arg(counts.sales);
+    QString text = counts.sales == 0   ? QString(messages::kNoSaleWaiting)
+                   : counts.sales == 1 ? QString(messages::kOneSaleWaiting)
+                                       : QString(messages::kSalesWaiting).arg(counts.sales);
     if (counts.cancellations > 0) {
         text += counts.cancellations == 1
-                    ? QString(", 1 com cancelamento")
-                    : QString(", %1 com cancelamento").arg(counts.cancellations);
+                    ? QString(messages::kOneWithCancellation)
+                    : QString(messages::kWithCancellation).arg(counts.cancellations);
     }
-    if (counts.oldest) text += ", a mais antiga de " + TimeText(*counts.oldest).left(10);
+    if (counts.oldest) text += messages::kOldestOf + TimeText(*counts.oldest).left(10);
     pending->setText(text + ".");
 }
 

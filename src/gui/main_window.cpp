@@ -15,6 +15,7 @@
 #include "app/check_outcome.h"
 #include "app/exit_status.h"
 #include "app/interval_text.h"
+#include "common/messages_pt.h"
 #include "gui/qt_font.h"
 #include "gui/svg_picture.h"
 
@@ -107,9 +108,9 @@ TFPrincipal::TFPrincipal(StoreDatabase& store, UnhandledErrors& errors, QWidget*
     PMRxAplication->setObjectName("PMRxAplication");
     PMSAbrir = PMRxAplication->addAction("Abrir");
     PMSAbrir->setObjectName("PMSAbrir");
-    checkNowItem = PMRxAplication->addAction("Consultar agora");
+    checkNowItem = PMRxAplication->addAction(messages::kCheckNowItem);
     checkNowItem->setObjectName("checkNowItem");
-    activityItem = PMRxAplication->addAction("Atividade");
+    activityItem = PMRxAplication->addAction(messages::kActivityItem);
     activityItem->setObjectName("activityItem");
     Sair1 = PMRxAplication->addAction("Sair");
     Sair1->setObjectName("Sair1");
@@ -153,7 +154,7 @@ QMetaObject::Connection TFPrincipal::OnTick(std::function<void()> tick) {
 MonitorLock& TFPrincipal::Lock() {
     if (!lock_) {
         TDM1* dm = store_.DM1();
-        if (dm == nullptr) throw std::runtime_error("The main data module has not been created");
+        if (dm == nullptr) throw std::runtime_error(messages::kMainModuleMissing);
         lock_ = std::make_unique<MonitorLock>(dm->ZConnection1);
     }
     return *lock_;
@@ -180,7 +181,7 @@ void TFPrincipal::Guarded(const std::function<void()>& handler) noexcept {
         }
     } catch (...) {
         try {
-            errors_.ShowUnhandled("Unknown error");
+            errors_.ShowUnhandled(messages::kUnknownError);
         } catch (...) {
         }
     }

@@ -16,6 +16,7 @@
 #include "app/monitor_cycle.h"
 #include "app/store_operations.h"
 #include "common/clock.h"
+#include "common/messages_pt.h"
 #include "gui/activity_window.h"
 #include "gui/alert_window.h"
 #include "gui/cycle_link.h"
@@ -136,9 +137,9 @@ TEST(Screenshots, AlertAndProgressWindows) {
          {std::pair{"alert_short",
                     QString("Não foi possível estabelecer conexão com o Banco de dados!")},
           std::pair{"alert_connection_reason",
-                    QString("Não foi possível estabelecer conexão com o Banco de dados!\n"
-                            "porta=abc in [dadosbanco] of /var/lib/scanntech-monitor/arquivo.ini "
-                            "is not a port number (1 to 65535).")},
+                    QString::fromStdString(
+                        "Não foi possível estabelecer conexão com o Banco de dados!\n" +
+                        messages::PortNotANumber("abc", "/var/lib/scanntech-monitor/arquivo.ini"))},
           std::pair{"alert_long",
                     QString("Erro ao enviar a venda 1002: o servidor não respondeu dentro do "
                             "tempo limite de 5000 ms. ")
