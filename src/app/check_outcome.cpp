@@ -4,44 +4,34 @@
 #include <cstdio>
 #include <exception>
 
+#include "common/messages_pt.h"
 #include "upload/pending_pass.h"
 
 namespace monitor {
 namespace {
 
-/** "1 venda enviada", "12 vendas enviadas". */
-std::string Count(std::int64_t n, const char* one, const char* many) {
-    return std::to_string(n) + " " + (n == 1 ? one : many);
-}
-
 std::string WhatItDid(const CheckOutcome& o) {
     switch (o.result) {
         case CheckResult::DatabaseDown:
-            return "Banco de dados indisponível.";
+            return messages::kDatabaseDown;
         case CheckResult::CredentialsRefused:
-            return "Usuário ou senha recusados pela Scanntech.";
+            return messages::kCredentialsRefusedShort;
         case CheckResult::NoAnswer:
-            return "Scanntech não respondeu.";
+            return messages::kServiceSilent;
         case CheckResult::ServiceError:
-            return "Scanntech respondeu com erro.";
+            return messages::kServiceError;
         case CheckResult::Done:
             break;
     }
     const ExchangesAfter& e = o.exchanges;
-    std::string text = e.salesSent == 0 ? std::string("Nenhuma venda enviada")
-                                        : Count(e.salesSent, "venda enviada", "vendas enviadas");
-    if (e.salesRefused > 0) text += ", " + Count(e.salesRefused, "não aceita", "não aceitas");
+    std::string text = messages::SalesSent(e.salesSent);
+    if (e.salesRefused > 0) text += messages::SalesNotAccepted(e.salesRefused);
     text += ".";
-    if (o.failedSteps > 0) text += " Houve um erro; veja o log de erros.";
+    if (o.failedSteps > 0) text += messages::kStepFailed;
     return text;
 }
 
 }  // namespace
-
-std::string PendingText(std::int64_t n) {
-    if (n == 0) return "Nenhuma venda aguardando envio.";
-    return Count(n, "venda aguardando envio.", "vendas aguardando envio.");
-}
 
 void RequestCounts::Count(int status) noexcept {
     ++total;
@@ -72,10 +62,8 @@ CheckOutcome ClassifyCheck(TDateTime time, const RequestCounts& requests,
 
 std::string CheckOutcomeText(const CheckOutcome& outcome) {
     const DateTimeParts p = DecodeDateTime(outcome.time);
-    char when[48];
-    std::snprintf(when, sizeof when, "Última consulta às %02d:%02d: ", p.hour, p.minute);
-    std::string text = when + WhatItDid(outcome);
-    if (outcome.pending) text += " " + PendingText(*outcome.pending);
+    std::string text = messages::LastCheckAt(p.hour, p.minute) + WhatItDid(outcome);
+    if (outcome.pending) text += " " + messages::PendingSales(*outcome.pending);
     return text;
 }
 

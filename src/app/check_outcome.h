@@ -9,6 +9,7 @@
 
 #include "app/monitor_cycle.h"
 #include "common/clock.h"
+#include "common/messages_pt.h"
 #include "store/dm1.h"
 #include "store/exchange_queries.h"
 
@@ -57,11 +58,8 @@ CheckOutcome ClassifyCheck(TDateTime time, const RequestCounts& requests,
  *  "Última consulta às 14:33: 12 vendas enviadas. 3 vendas aguardando envio." */
 std::string CheckOutcomeText(const CheckOutcome& outcome);
 
-/** "Nenhuma venda aguardando envio.", "1 venda aguardando envio.", "3 vendas aguardando envio." */
-std::string PendingText(std::int64_t n);
-
 /** Before the first check. */
-constexpr const char* kNoCheckYet = "Aguardando a primeira consulta.";
+inline constexpr const char* kNoCheckYet = messages::kNoCheckYet;
 
 /** Watches the cycle's checks and tells `onOutcome` how each went; a tick that failed before
  *  its check could start (the lock or the schedule could not be read) counts as the database

@@ -4,12 +4,13 @@
 #include <exception>
 #include <utility>
 
+#include "common/messages_pt.h"
 #include "upload/pending_pass.h"
 
 namespace monitor {
 namespace {
 
-constexpr const char* kUnknownError = "Unknown error";
+constexpr const char* kUnknownError = messages::kUnknownError;
 constexpr const char* kNextCheck = "dataproximaconsultapromocao";
 constexpr const char* kMinutes = "minutosentreconsultapromocao";
 
@@ -150,9 +151,7 @@ void MonitorCycle::RunTick() {
     checking_ = false;
     if (lockFailure_) {
         const std::string message =
-            "The store's monitor lock could not be asked again after a database session was "
-            "renewed, so the check stopped there: " +
-            *lockFailure_;
+            messages::WithRawDetail(messages::kLockLostDuringCheck, *lockFailure_);
         LogWithoutAlert("MonitorLock", message);
     }
     if (observer_ != nullptr) observer_->CheckFinished();
@@ -204,7 +203,8 @@ void MonitorCycle::PendingSalesBlock() {
                 }));
     if (pass.Silenced() && left > 0) {
         LogWithoutAlert("EnviaVendasNaoEnviado",
-                        upload::UploadPass::SilenceText("pass", left, "pending sales"));
+                        upload::UploadPass::SilenceText(messages::kPendingSalesPass, left,
+                                                        messages::kPendingSalesLeft));
     }
 }
 
@@ -227,7 +227,8 @@ void MonitorCycle::PendingMovementsBlock() {
                 }));
     if (pass.Silenced() && left > 0) {
         LogWithoutAlert("EnviaMovimentoNaoEnviado",
-                        upload::UploadPass::SilenceText("closings", left, "register movements"));
+                        upload::UploadPass::SilenceText(messages::kClosingsPass, left,
+                                                        messages::kClosingsLeft));
     }
 }
 

@@ -100,7 +100,7 @@ std::string HistoryText(const CheckOutcome& remembered) {
             text += msg::kHistoryAnswered;
             break;
     }
-    if (remembered.pending) text += " " + PendingText(*remembered.pending);
+    if (remembered.pending) text += " " + messages::PendingSales(*remembered.pending);
     return text;
 }
 

@@ -2,13 +2,28 @@
 // window, the service's lines, --status and --help), in Brazilian Portuguese, in one place.
 #pragma once
 
+#include <cstdint>
+#include <string>
 #include <string_view>
 
 /** Code that shows a text names it here and never spells it. Texts that the monitor's own
  *  routines define (the alerts' first lines, the error log's layout) stay where those routines
  *  are, exactly as written. Each section belongs to one part of the program; keep new texts in
- *  their section. */
+ *  their section. Texts with figures or names in them are functions, written in
+ *  messages_pt.cpp.
+ *
+ *  A test reads this file and messages_pt.cpp and fails on English words in any text literal:
+ *  names of files, sections, keys, columns and options are fine, sentences are not. Raw text
+ *  from libpq, libcurl or the system goes on a line of its own that starts with kRawDetail, so
+ *  the person who fixes the problem reads our words first and the technician still has the
+ *  original. */
 namespace monitor::messages {
+
+/** Starts the line that carries a library's or the server's own words, kept as they came. */
+inline constexpr const char* kRawDetail = "Detalhe técnico: ";
+/** `reason`, then the raw text on one kRawDetail line beneath it, its own line breaks made
+ *  blanks (no such line when `raw` is empty). */
+std::string WithRawDetail(const std::string& reason, const std::string& raw);
 
 // --- Main window, tray icon and its states -----------------------------------------------------
 
@@ -57,10 +72,113 @@ inline constexpr std::string_view kDatabaseWentDown =
 inline constexpr std::string_view kDatabaseBackTitle = "Banco de dados disponível";
 inline constexpr std::string_view kDatabaseBack =
     "O banco de dados da loja voltou a responder; o monitor segue normalmente.";
+inline constexpr const char* kNoCheckYet = "Aguardando a primeira consulta.";
+inline constexpr const char* kCheckNowItem = "Consultar agora";
+inline constexpr const char* kActivityItem = "Atividade";
+inline constexpr const char* kDatabaseDown = "Banco de dados indisponível.";
+inline constexpr const char* kCredentialsRefusedShort =
+    "Usuário ou senha recusados pela Scanntech.";
+inline constexpr const char* kServiceSilent = "Scanntech não respondeu.";
+inline constexpr const char* kServiceError = "Scanntech respondeu com erro.";
+inline constexpr const char* kStepFailed = " Houve um erro; veja o log de erros.";
+/** "Nenhuma venda aguardando envio.", "1 venda aguardando envio.", "3 vendas ...". */
+std::string PendingSales(std::int64_t n);
+/** "Nenhuma venda enviada", "1 venda enviada", "12 vendas enviadas". */
+std::string SalesSent(std::int64_t n);
+/** ", 1 não aceita", ", 2 não aceitas". */
+std::string SalesNotAccepted(std::int64_t n);
+/** "Última consulta às 14:33: " */
+std::string LastCheckAt(int hour, int minute);
 
 // --- Alerts: the reasons beneath them, what to fix ---------------------------------------------
 
+inline constexpr const char* kUnknownError = "Erro desconhecido.";
+inline constexpr const char* kMainModuleMissing = "O módulo de dados principal não foi criado.";
+inline constexpr const char* kMainModuleNotCreated =
+    "Não foi possível criar o módulo de dados principal.";
+inline constexpr const char* kFrameworkConnectionMissing =
+    "A conexão do sistema com o banco de dados ainda não foi aberta.";
+/** What ParsePort says of a value that is not a whole number, or not a port. */
+std::string NotAnInteger(const std::string& value);
+std::string NotAPort(const std::string& value);
+
+/** The settings file, arquivo.ini. `file` is its full path. */
+std::string PortNotANumber(const std::string& value, const std::string& file);
+std::string SettingsFileMissing(const std::string& file);
+std::string SettingsFileUnreadable(const std::string& file, const std::string& why);
+std::string SettingsFileIsFolder(const std::string& file);
+std::string SettingsLineUnreadable(int line, const std::string& file, const std::string& text);
+inline constexpr const char* kNoSettingRead =
+    " Nenhuma configuração pôde ser lida dele; foram usados os valores padrão (host 127.0.0.1, "
+    "porta 5432, banco tarvelo, usuário postgres).";
+std::string KeyBeforeSection(const std::string& entry, const std::string& file, const char* home);
+std::string SectionNotRead(const std::string& section, const std::string& file);
+std::string KeyInOtherSection(const std::string& entry, const std::string& section,
+                              const std::string& file, const char* home);
+std::string MoreKeysNotRead(int more, const std::string& file);
+
+/** The error log itself cannot be written. */
+std::string CannotCreateFolder(const std::string& folder, const std::string& raw);
+std::string CannotOpenErrorLog(const std::string& file, const std::string& raw);
+std::string CannotWriteErrorLog(const std::string& file, const std::string& raw);
+
+/** Why the store's database refused or did not answer the connection, in words that say what
+ *  to fix; the server's or libpq's own text follows on a kRawDetail line. */
+std::string PasswordRefused(const std::string& user, const std::string& file);
+std::string UserUnknown(const std::string& user, const std::string& file);
+std::string DatabaseMissing(const std::string& nome, const std::string& server,
+                            const std::string& file);
+std::string ServerSilent(const std::string& server, const std::string& file);
+std::string HostUnknown(const std::string& host, const std::string& file);
+std::string AccessNotAllowed(const std::string& user, const std::string& nome);
+std::string TooManyConnections(const std::string& server);
+std::string TablesMissing(const std::string& nome, const std::string& file);
+inline constexpr const char* kConnectionFailedOther = "O banco de dados não aceitou a conexão.";
+inline constexpr const char* kDatabaseFailedOther = "O banco de dados informou um erro.";
+
+/** config_scanntech. */
+inline constexpr const char* kNoServiceRow =
+    "config_scanntech não tem nenhuma linha: o endereço da Scanntech, usuario, senha e os "
+    "recursos ficam nela (veja o README); toda consulta falha até que ela exista.";
+inline constexpr const char* kNoServiceRowShort =
+    "config_scanntech não tem nenhuma linha: o endereço da Scanntech (urlbase), usuario, senha "
+    "e os recursos ficam nela.";
+inline constexpr const char* kUrlbaseEmpty =
+    "urlbase de config_scanntech está vazio: o endereço da Scanntech não foi informado.";
+
+/** One monitor per store. */
+std::string HeldElsewhere(const std::string& where);
+inline constexpr const char* kLockHolderUnknown = "outra sessão (que pode ter acabado de sair)";
+inline constexpr const char* kProgramWithoutName = "um programa sem nome";
+/** "<program> em <address>". */
+std::string ProgramAt(const std::string& program, const std::string& address);
+inline constexpr const char* kLocalSocket = "um soquete local";
+inline constexpr const char* kUnknownAddress = "um endereço desconhecido";
+inline constexpr const char* kLockHolderHidden = "uma sessão que este usuário não pode ver";
+inline constexpr const char* kLockWaits = " Este monitor não consulta nada até poder assumir.";
+inline constexpr const char* kHoldsStoreAgain = "Este monitor voltou a cuidar da loja.";
+inline constexpr const char* kLockLostDuringCheck =
+    "Não foi possível confirmar a trava do monitor na loja depois que uma sessão do banco de "
+    "dados foi renovada; a consulta parou ali.";
+
 // --- Scanntech requests and sale uploads: failure reasons ---------------------------------------
+
+inline constexpr const char* kScanntechModuleMissing =
+    "O módulo de dados da Scanntech não foi criado.";
+inline constexpr const char* kScanntechModuleNotCreated =
+    "Não foi possível criar o módulo de dados da Scanntech.";
+/** `statusLine`: "HTTP/1.1 401 Unauthorized". */
+std::string CredentialsRefused(const std::string& statusLine);
+/** The kinds of pass that SilenceText names, and what each leaves waiting. */
+inline constexpr const char* kPendingSalesPass = "o envio das vendas pendentes";
+inline constexpr const char* kPendingSalesLeft = "vendas pendentes";
+inline constexpr const char* kClosingsPass = "o envio dos fechamentos";
+inline constexpr const char* kClosingsLeft = "movimentos de caixa";
+inline constexpr const char* kResendPass = "o reenvio";
+inline constexpr const char* kResendLeft = "vendas e fechamentos pedidos";
+/** The upload pass ended after `silent` requests in a row got no answer. */
+std::string PassSilenced(int silent, const std::string& pass, std::size_t left,
+                         const std::string& what);
 
 // --- Activity window ----------------------------------------------------------------------------
 
@@ -90,7 +208,93 @@ inline constexpr std::string_view kActivityChartDays = " dias";
 inline constexpr std::string_view kActivityChartSales = "Vendas";
 inline constexpr std::string_view kActivityChartCancellations = "Cancelamentos";
 inline constexpr std::string_view kActivityChartRefused = "Vendas recusadas ou sem resposta";
+inline constexpr const char* kNoAnswerStatus = "sem resposta";
+inline constexpr const char* kColumnTime = "Hora";
+inline constexpr const char* kColumnType = "Tipo";
+inline constexpr const char* kColumnSale = "Venda";
+inline constexpr const char* kColumnStatus = "Situação";
+inline constexpr const char* kColumnDuration = "Duração (ms)";
+inline constexpr const char* kCannotReadDatabase = "Não foi possível ler o banco de dados.";
+inline constexpr const char* kNoSaleWaiting = "Nenhuma venda aguardando envio";
+inline constexpr const char* kOneSaleWaiting = "1 venda aguardando envio";
+/** "%1": how many. */
+inline constexpr const char* kSalesWaiting = "%1 vendas aguardando envio";
+inline constexpr const char* kOneWithCancellation = ", 1 com cancelamento";
+inline constexpr const char* kWithCancellation = ", %1 com cancelamento";
+inline constexpr const char* kOldestOf = ", a mais antiga de ";
 
 // --- Service lines, --status, --once and --help -------------------------------------------------
+
+inline constexpr const char* kCheckStarted = "consulta iniciada";
+inline constexpr const char* kCheckEnded = "consulta terminada";
+/** "(sem resumo: <why>)" */
+std::string NoSummary(const std::string& why);
+/** What one check changed in the store, for the line after it. */
+struct SummaryFigures {
+    std::string promotions;  // "aceitas 3, rejeitadas 1" or empty: none
+    std::string promotionsDelta;
+    std::int64_t salesSent = 0;
+    std::string salesDelta;
+    std::int64_t cancellationsSent = 0;
+    std::string cancellationsDelta;
+    std::string logstDelta;
+    std::string nextCheck;  // empty: at the next tick
+    std::int64_t credentialsRefused = 0;
+};
+std::string SummaryLine(const SummaryFigures& f);
+inline constexpr const char* kPromotionWithoutState = "(sem situação)";
+/** "; requisições 4, sem resposta 0, com status 400 ou mais 1; " */
+std::string RequestFigures(std::int64_t total, std::int64_t noAnswer, std::int64_t failed);
+std::string Connected(const std::string& razaoSocial, const std::string& cnpj);
+inline constexpr const char* kMonitoring =
+    "Monitorando: a agenda é vista agora e uma vez por minuto. Para parar, SIGTERM ou Ctrl+C.";
+inline constexpr const char* kStopped = "Parado.";
+
+/** --status as text: the labels of its lines and its states. */
+inline constexpr const char* kStatusService = "Serviço Scanntech:  ";
+inline constexpr const char* kStatusNotSet = "(não informado)";
+inline constexpr const char* kStatusLastExchange = "Última troca:       ";
+inline constexpr const char* kStatusLastSuccess = "Último sucesso:     ";
+inline constexpr const char* kStatusNextCheck = "Próxima consulta:   ";
+inline constexpr const char* kStatusAtNextTick = "no próximo minuto";
+inline constexpr const char* kStatusPending = "Pendentes:          ";
+inline constexpr const char* kStatusLast24h = "Últimas 24 horas:   ";
+inline constexpr const char* kStatusNoExchanges = "nenhuma troca";
+inline constexpr const char* kStatusLastError = "Último erro:        ";
+inline constexpr const char* kStatusUnknown = "desconhecido. ";
+inline constexpr const char* kStatusNone = "nenhum";
+inline constexpr const char* kStatusState = "Situação:           ";
+inline constexpr const char* kStatusHealthy = "em dia";
+inline constexpr const char* kStatusNoExchangeYet =
+    "nenhuma troca com a Scanntech ainda (aguardando a primeira consulta)";
+/** "com problemas: <reason>" */
+std::string StatusDegraded(const std::string& reason);
+/** "12 vendas, 2 delas cancelamentos" and "; a mais antiga de 2023-12-01". */
+std::string StatusPendingSales(std::int64_t sales, std::int64_t cancellations);
+std::string StatusOldestPending(const std::string& date);
+/** "sem resposta", "status 200". */
+std::string StatusOfExchange(std::int64_t status);
+inline constexpr const char* kDegradedNoAnswer = "a troca mais recente ficou sem resposta";
+std::string DegradedAnsweredWith(std::int64_t status);
+inline constexpr const char* kDegradedLogUnreadable = "o log de erros não pode ser lido";
+inline constexpr const char* kDegradedErrorAfterSuccess =
+    "um erro foi registrado depois da última troca bem-sucedida";
+/** Why --status has no report. */
+std::string StatusNoDatabase(const std::string& file, const std::string& reason);
+std::string StatusDatabaseFailed(const std::string& raw);
+std::string StatusUnreadable(const std::string& raw);
+/** The error log could not be read. */
+std::string ErrorLogUnreadable(const std::string& file, const std::string& why);
+inline constexpr const char* kNotAFile = "não é um arquivo";
+
+/** The command line. */
+std::string UsageText(std::string_view program, bool withDesktop, bool windowsService);
+std::string UnknownOption(const std::string& option);
+inline constexpr const char* kDirNeedsFolder = "--dir precisa de uma pasta: --dir PASTA";
+inline constexpr const char* kJsonNeedsStatus = "--json só vale com --status";
+std::string NoSuchFolder(const std::string& folder);
+inline constexpr const char* kNoDisplay =
+    "não há tela onde mostrar a janela (DISPLAY e WAYLAND_DISPLAY estão vazios); use --headless "
+    "para monitorar sem janelas";
 
 }  // namespace monitor::messages

@@ -63,7 +63,9 @@ ActivityWindow::ActivityWindow(TDM1& dm, const Clock& clock, QWidget* parent)
 
     exchanges = new QTableWidget(0, 5, this);
     exchanges->setObjectName("exchanges");
-    exchanges->setHorizontalHeaderLabels({"Hora", "Tipo", "Venda", "Situação", "Duração (ms)"});
+    exchanges->setHorizontalHeaderLabels({messages::kColumnTime, messages::kColumnType,
+                                          messages::kColumnSale, messages::kColumnStatus,
+                                          messages::kColumnDuration});
     exchanges->verticalHeader()->setVisible(false);
     exchanges->setEditTriggers(QAbstractItemView::NoEditTriggers);
     exchanges->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -101,8 +103,8 @@ void ActivityWindow::Refresh() {
         FillPending();
         FillChart();
     } catch (const std::exception& e) {
-        pending->setText(QString("Não foi possível ler o banco de dados: %1")
-                             .arg(QString::fromStdString(e.what())));
+        pending->setText(QString::fromStdString(
+            messages::WithRawDetail(messages::kCannotReadDatabase, e.what())));
     }
 }
 
@@ -156,15 +158,15 @@ void ActivityWindow::FillExchanges() {
 
 void ActivityWindow::FillPending() {
     const upload::PendingCounts counts = upload::CountPending(dm_);
-    QString text = counts.sales == 0   ? QString("Nenhuma venda aguardando envio")
-                   : counts.sales == 1 ? QString("1 venda aguardando envio")
-                                       : QString("%1 vendas aguardando envio").arg(counts.sales);
+    QString text = counts.sales == 0   ? QString(messages::kNoSaleWaiting)
+                   : counts.sales == 1 ? QString(messages::kOneSaleWaiting)
+                                       : QString(messages::kSalesWaiting).arg(counts.sales);
     if (counts.cancellations > 0) {
         text += counts.cancellations == 1
-                    ? QString(", 1 com cancelamento")
-                    : QString(", %1 com cancelamento").arg(counts.cancellations);
+                    ? QString(messages::kOneWithCancellation)
+                    : QString(messages::kWithCancellation).arg(counts.cancellations);
     }
-    if (counts.oldest) text += ", a mais antiga de " + TimeText(*counts.oldest).left(10);
+    if (counts.oldest) text += messages::kOldestOf + TimeText(*counts.oldest).left(10);
     pending->setText(text + ".");
 }
 

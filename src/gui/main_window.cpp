@@ -126,9 +126,9 @@ TFPrincipal::TFPrincipal(StoreDatabase& store, UnhandledErrors& errors, QWidget*
     PMRxAplication->setObjectName("PMRxAplication");
     PMSAbrir = PMRxAplication->addAction("Abrir");
     PMSAbrir->setObjectName("PMSAbrir");
-    checkNowItem = PMRxAplication->addAction("Consultar agora");
+    checkNowItem = PMRxAplication->addAction(messages::kCheckNowItem);
     checkNowItem->setObjectName("checkNowItem");
-    activityItem = PMRxAplication->addAction("Atividade");
+    activityItem = PMRxAplication->addAction(messages::kActivityItem);
     activityItem->setObjectName("activityItem");
     Sair1 = PMRxAplication->addAction("Sair");
     Sair1->setObjectName("Sair1");
@@ -193,7 +193,7 @@ QMetaObject::Connection TFPrincipal::OnTick(std::function<void()> tick) {
 MonitorLock& TFPrincipal::Lock() {
     if (!lock_) {
         TDM1* dm = store_.DM1();
-        if (dm == nullptr) throw std::runtime_error("The main data module has not been created");
+        if (dm == nullptr) throw std::runtime_error(messages::kMainModuleMissing);
         lock_ = std::make_unique<MonitorLock>(dm->ZConnection1);
     }
     return *lock_;
@@ -220,7 +220,7 @@ void TFPrincipal::Guarded(const std::function<void()>& handler) noexcept {
         }
     } catch (...) {
         try {
-            errors_.ShowUnhandled("Unknown error");
+            errors_.ShowUnhandled(messages::kUnknownError);
         } catch (...) {
         }
     }

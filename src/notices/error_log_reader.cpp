@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "common/cp1252.h"
+#include "common/messages_pt.h"
 #include "common/platform.h"
 
 namespace monitor {
@@ -21,8 +22,7 @@ const std::string kError = "Erro        : ";
 constexpr std::streamoff kTail = 256 * 1024;
 
 std::runtime_error Unreadable(const std::filesystem::path& logFile, const std::string& why) {
-    return std::runtime_error("The error log " + platform::PathText(logFile) +
-                              " cannot be read: " + why + ".");
+    return std::runtime_error(messages::ErrorLogUnreadable(platform::PathText(logFile), why));
 }
 
 std::string ReadFrom(std::ifstream& in, std::streamoff from, std::streamoff size,
@@ -69,7 +69,7 @@ std::optional<ErrorLogEntry> LastErrorLogEntry(const std::filesystem::path& logF
     // A folder on the way that may not be searched is not a log without errors.
     if (ec) throw Unreadable(logFile, ec.message());
     if (status.type() != std::filesystem::file_type::regular)
-        throw Unreadable(logFile, "not a file");
+        throw Unreadable(logFile, messages::kNotAFile);
     std::ifstream in(logFile, std::ios::binary);
     if (!in) throw Unreadable(logFile, std::strerror(errno));
     in.seekg(0, std::ios::end);

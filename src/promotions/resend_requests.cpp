@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "common/messages_pt.h"
 #include "json/json_writer.h"
 #include "upload/closing_step.h"
 #include "upload/sale_upload.h"
@@ -70,8 +71,8 @@ void ProcessaReenvios(scanntech::ScanntechModule& module, upload::UploadPass& pa
     // The closings' list would only wait out the time-outs of a service that stopped answering;
     // the check stays due, and asks for both lists again.
     if (pass.Silenced()) {
-        throw std::runtime_error(upload::UploadPass::SilenceText(
-            "resend", salesLeft, "requested sales and the daily closings' requests"));
+        throw std::runtime_error(upload::UploadPass::SilenceText(messages::kResendPass, salesLeft,
+                                                                 messages::kResendLeft));
     }
     if (pass.Ends()) return;
     HandleResendList(module, &scanntech::TDMScanntech::PreparaReenvioFechamento,

@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "common/messages_pt.h"
 #include "common/platform.h"
 #include "common/text.h"
 
@@ -66,9 +67,6 @@ std::string LineOf(const std::filesystem::path& file, int number) {
     return line;
 }
 
-constexpr const char* kDefaultsUsed =
-    "(host 127.0.0.1, port 5432, database tarvelo, user postgres).";
-
 /** The section each key the monitor reads belongs in. */
 const char* SectionOf(const std::string& key) {
     if (key == "host" || key == "nome") return "bd";
@@ -111,17 +109,12 @@ int NotePassedOver(void* user, const char* section, const char* name, const char
     const std::string entry = Shown(name) + "=" + (k == "senha" ? "***" : Shown(value));
     std::string hint;
     if (s.empty()) {
-        hint = entry + " stands before any section of " + p->file + " and is not read" +
-               (home != nullptr ? std::string(": it belongs in [") + home + "]." : ".");
+        hint = messages::KeyBeforeSection(entry, p->file, home);
     } else if (s != "bd" && s != "dadosbanco") {
-        p->Add("[" + Shown(section) + "] in " + p->file +
-                   " is not a section the monitor reads ([bd] and [dadosbanco]): its keys are "
-                   "not read.",
-               "[" + s + "]");
+        p->Add(messages::SectionNotRead(Shown(section), p->file), "[" + s + "]");
         return 1;
     } else if (home != nullptr) {
-        hint =
-            entry + " in [" + s + "] of " + p->file + " is not read: it belongs in [" + home + "].";
+        hint = messages::KeyInOtherSection(entry, s, p->file, home);
     }
     if (!hint.empty()) p->Add(hint, hint);
     return 1;
@@ -144,44 +137,39 @@ SettingsFileReport CheckSettingsFile(const std::filesystem::path& iniFile) {
     std::error_code ec;
     const std::filesystem::file_status status = std::filesystem::status(iniFile, ec);
     if (status.type() == std::filesystem::file_type::not_found) {
-        report.unusable = "The settings file " + file + " does not exist; the defaults were used " +
-                          kDefaultsUsed;
+        report.unusable = messages::SettingsFileMissing(file);
         return report;
     }
     // A folder on the way that may not be searched says so here, not as a missing file.
     if (ec) {
-        report.unusable = "The settings file " + file + " cannot be read: " + ec.message() + ".";
+        report.unusable = messages::SettingsFileUnreadable(file, ec.message());
         return report;
     }
     if (status.type() == std::filesystem::file_type::directory) {
-        report.unusable = "The settings file " + file + " is a folder, not a file.";
+        report.unusable = messages::SettingsFileIsFolder(file);
         return report;
     }
     std::FILE* f = platform::OpenFile(iniFile, "rb");
     if (f == nullptr) {
-        report.unusable =
-            "The settings file " + file + " cannot be read: " + std::strerror(errno) + ".";
+        report.unusable = messages::SettingsFileUnreadable(file, std::strerror(errno));
         return report;
     }
     PassedOver passedOver{file, {}, {}, 0};
     const int badLine = ini_parse_file(f, NotePassedOver, &passedOver);
     std::fclose(f);
     if (badLine > 0) {
-        std::string line = "Line " + std::to_string(badLine) + " of the settings file " + file +
-                           " cannot be read: \"" + Shown(LineOf(iniFile, badLine)) +
-                           "\" (expected [section], key=value or a ; comment).";
+        std::string line =
+            messages::SettingsLineUnreadable(badLine, file, Shown(LineOf(iniFile, badLine)));
         if (passedOver.read == 0) {
             // Not a settings file at all (a picture saved under its name, say): as good as none.
-            report.unusable =
-                line + " No setting could be read from it; the defaults were used " + kDefaultsUsed;
+            report.unusable = line + messages::kNoSettingRead;
         } else {
             report.hints.push_back(std::move(line));
         }
     }
     report.hints.insert(report.hints.end(), passedOver.hints.begin(), passedOver.hints.end());
     if (passedOver.more > 0) {
-        report.hints.push_back("... and " + std::to_string(passedOver.more) +
-                               " more such keys in " + file + ".");
+        report.hints.push_back(messages::MoreKeysNotRead(passedOver.more, file));
     }
     return report;
 }
@@ -205,13 +193,55 @@ int ParsePort(const std::string& porta) {
     }
     auto [ptr, ec] = std::from_chars(first, last, value);
     if (porta.empty() || ec != std::errc() || ptr != last) {
-        throw std::invalid_argument("'" + porta + "' is not a valid integer value");
+        throw std::invalid_argument(messages::NotAnInteger(porta));
     }
     // libpq would refuse it too, but without naming the setting.
     if (value < 1 || value > 65535) {
-        throw std::invalid_argument("'" + porta + "' is not a port number (1 to 65535)");
+        throw std::invalid_argument(messages::NotAPort(porta));
     }
     return value;
+}
+
+std::string ExplainConnectionError(const std::filesystem::path& iniFile,
+                                   const DatabaseSettings& settings, const std::string& user,
+                                   const std::string& message) {
+    const std::string text = ToLowerAscii(message);
+    const auto has = [&text](std::initializer_list<const char*> words) {
+        for (const char* w : words) {
+            if (text.find(w) != std::string::npos) return true;
+        }
+        return false;
+    };
+    const std::string file = platform::PathText(iniFile);
+    const std::string server =
+        (settings.host.empty() ? std::string("local") : settings.host) + ":" + settings.porta;
+    std::string reason;
+    // libpq gives no SQLSTATE for a refused connection, only the server's message (28P01,
+    // 28000, 3D000, 53300), in English or, with lc_messages in Portuguese, in Portuguese.
+    if (has({"password authentication failed", "autenticação do tipo senha falhou",
+             "password authentication", "no password supplied", "fe_sendauth"})) {
+        reason = messages::PasswordRefused(user, file);
+    } else if (has({"pg_hba.conf"})) {
+        reason = messages::AccessNotAllowed(user, settings.nome);
+    } else if (has({"role \""}) && has({"does not exist", "não existe"})) {
+        reason = messages::UserUnknown(user, file);
+    } else if (has({"database \"", "banco de dados \""}) && has({"does not exist", "não existe"})) {
+        reason = messages::DatabaseMissing(settings.nome, server, file);
+    } else if (has({"too many clients", "remaining connection slots", "muitos clientes"})) {
+        reason = messages::TooManyConnections(server);
+    } else if (has({"could not translate host name", "name or service not known",
+                    "temporary failure in name resolution", "unknown host"})) {
+        reason = messages::HostUnknown(settings.host, file);
+    } else if (has({"connection refused", "timeout expired", "timed out", "no route to host",
+                    "network is unreachable", "could not connect", "closed the connection",
+                    "connection reset", "no such file or directory", "conexão recusada"})) {
+        reason = messages::ServerSilent(server, file);
+    } else if (has({"relation \"", "column ", "relação \"", "coluna "})) {
+        reason = messages::TablesMissing(settings.nome, file);
+    } else {
+        reason = messages::kConnectionFailedOther;
+    }
+    return messages::WithRawDetail(reason, message);
 }
 
 ConnectionFailure DescribeConnectionFailure(const std::filesystem::path& iniFile,
@@ -221,13 +251,14 @@ ConnectionFailure DescribeConnectionFailure(const std::filesystem::path& iniFile
     const bool badPort = !ReadsAsPort(settings.porta);
     std::vector<std::string> lines;
     if (badPort) {
-        lines.push_back("porta=" + Shown(settings.porta) + " in [dadosbanco] of " +
-                        platform::PathText(iniFile) + " is not a port number (1 to 65535).");
+        lines.push_back(
+            messages::PortNotANumber(Shown(settings.porta), platform::PathText(iniFile)));
     }
     if (!file.unusable.empty()) lines.push_back(file.unusable);
     lines.insert(lines.end(), file.hints.begin(), file.hints.end());
     // The conversion's own words say less than the line about porta.
-    if (!badPort) lines.push_back(message);
+    if (!badPort)
+        lines.push_back(ExplainConnectionError(iniFile, settings, settings.login, message));
 
     ConnectionFailure failure;
     failure.configurationError = badPort || !file.unusable.empty();

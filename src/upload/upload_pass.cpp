@@ -1,14 +1,12 @@
 #include "upload/upload_pass.h"
 
+#include "common/messages_pt.h"
+
 namespace monitor::upload {
 
 std::string UploadPass::SilenceText(const std::string& pass, std::size_t left,
                                     const std::string& what) {
-    return "The Scanntech service gave no answer to " + std::to_string(kSilentRequestsEndingAPass) +
-           " uploads in a row (connection refused or reset, or no answer within the time-out): "
-           "the " +
-           pass + " stopped there and " + std::to_string(left) + " more " + what +
-           " wait for the next check.";
+    return messages::PassSilenced(kSilentRequestsEndingAPass, pass, left, what);
 }
 
 }  // namespace monitor::upload

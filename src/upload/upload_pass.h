@@ -27,8 +27,8 @@ class UploadPass {
     /** The service's silence has ended the pass. */
     bool Silenced() const noexcept { return silent_ >= kSilentRequestsEndingAPass; }
 
-    /** The error-log entry of a pass that the service's silence ended, e.g. "... the pass
-     *  stopped there and 17 more pending sales wait for the next check." */
+    /** The error-log entry of a pass that the service's silence ended; `pass` and `what` are
+     *  the catalogue's names of the pass and of what it leaves waiting. */
     static std::string SilenceText(const std::string& pass, std::size_t left,
                                    const std::string& what);
 

@@ -9,6 +9,7 @@
 
 #include "app/cycle_rig.h"
 #include "common/date_time.h"
+#include "common/messages_pt.h"
 #include "support/other_monitor.h"
 
 namespace monitor {
@@ -351,7 +352,7 @@ TEST(MonitorCycle, CheckNowWaitsForTheStoresLockLikeAnyTick) {
     rig.cycle->CheckNow();
     EXPECT_TRUE(rig.operations.calls.empty());
     ASSERT_EQ(rig.lockObserver.heldElsewhere.size(), 1u) << "said once";
-    EXPECT_NE(rig.lockObserver.heldElsewhere[0].find("scanntech-monitord at 127.0.0.1"),
+    EXPECT_NE(rig.lockObserver.heldElsewhere[0].find("scanntech-monitord em 127.0.0.1"),
               std::string::npos);
 
     other.Close();
@@ -403,7 +404,7 @@ TEST(MonitorCycle, AMonitorWhoseLockWentWithItsSessionStopsBeforeItsNextUpload) 
         EXPECT_TRUE(rig.errors.messages.empty());
         if (c.otherTakesIt) {
             ASSERT_EQ(rig.lockObserver.heldElsewhere.size(), 1u);
-            EXPECT_NE(rig.lockObserver.heldElsewhere[0].find("scanntech-monitord at 127.0.0.1"),
+            EXPECT_NE(rig.lockObserver.heldElsewhere[0].find("scanntech-monitord em 127.0.0.1"),
                       std::string::npos);
             // Its next tick checks nothing and says nothing more.
             rig.database.Exec("update config_scanntech set dataproximaconsultapromocao = null");
@@ -418,7 +419,7 @@ TEST(MonitorCycle, AMonitorWhoseLockWentWithItsSessionStopsBeforeItsNextUpload) 
         if (c.refused) {
             ASSERT_EQ(entries.size(), 1u);
             EXPECT_EQ(entries[0].first, "MonitorLock");
-            EXPECT_NE(entries[0].second.find("could not be asked again"), std::string::npos)
+            EXPECT_NE(entries[0].second.find(messages::kLockLostDuringCheck), std::string::npos)
                 << entries[0].second;
         } else {
             EXPECT_TRUE(entries.empty());
@@ -483,9 +484,10 @@ TEST(MonitorCycle, EveryRequestOfASaleCountsTowardsThePassesSilence) {
         {"a sale whose two requests go unanswered",
          {{0}, {0, 0}, {0}, {0}, {0}},
          2,
-         "the pass stopped there and 3 more pending sales wait for the next check."},
+         "o envio das vendas pendentes parou ali e mais 3 vendas pendentes esperam a próxima "
+         "consulta."},
         {"a refusal is an answer", {{0}, {0}, {400}, {0}, {0}}, 5, nullptr},
-        {"nothing answered", {{0}, {0}, {0}, {0}, {0}}, 3, "and 2 more pending sales wait"},
+        {"nothing answered", {{0}, {0}, {0}, {0}, {0}}, 3, "e mais 2 vendas pendentes esperam"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -504,7 +506,8 @@ TEST(MonitorCycle, EveryRequestOfASaleCountsTowardsThePassesSilence) {
         } else {
             ASSERT_EQ(entries.size(), 1u);
             EXPECT_EQ(entries[0].first, "EnviaVendasNaoEnviado");
-            EXPECT_NE(entries[0].second.find("no answer to 3 uploads in a row"), std::string::npos);
+            EXPECT_NE(entries[0].second.find("não respondeu a 3 envios seguidos"),
+                      std::string::npos);
             EXPECT_NE(entries[0].second.find(c.entry), std::string::npos) << entries[0].second;
         }
         EXPECT_TRUE(rig.notices.alerts.empty()) << "a silent service is no alert";
@@ -546,10 +549,8 @@ TEST(MonitorCycle, TheResendsTheSalesAndTheClosingsEachCountTheirOwnSilence) {
     const auto entries = rig.LogEntries();
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].first, "EnviaMovimentoNaoEnviado");
-    EXPECT_NE(
-        entries[0].second.find(
-            "the closings stopped there and 1 more register movements wait for the next check."),
-        std::string::npos)
+    EXPECT_EQ(entries[0].second,
+              messages::PassSilenced(3, messages::kClosingsPass, 1, messages::kClosingsLeft))
         << entries[0].second;
 }
 

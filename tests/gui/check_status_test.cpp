@@ -18,6 +18,7 @@
 
 #include "app/monitor_cycle.h"
 #include "app/store_operations.h"
+#include "common/messages_pt.h"
 #include "gui/activity_window.h"
 #include "gui/cycle_link.h"
 #include "gui/main_window.h"
@@ -187,9 +188,7 @@ TEST(CheckStatus, CheckNowRunsTheCheckAndTheWindowSaysWhatItDid) {
 
 // As the service says it at its start: without a config_scanntech row every check fails.
 TEST(CheckStatus, AStoreWithoutItsServiceRowIsToldAtTheStart) {
-    const std::string missing =
-        "config_scanntech has no row: the service's address, credentials and resources are set "
-        "there (see the README); every check fails until it has one.";
+    const std::string missing = messages::kNoServiceRow;
     for (const bool row : {true, false}) {
         SCOPED_TRACE(row ? "a row" : "no row");
         Desk desk;
@@ -431,9 +430,8 @@ TEST(CheckStatus, AWindowThatFindsTheStoreHeldElsewhereSaysSoOnceAndEnds) {
         c.tick(desk);
         c.tick(desk);
         EXPECT_EQ(desk.errors.messages,
-                  std::vector<std::string>{
-                      "Another Scanntech monitor is running on this database: scanntech-monitord "
-                      "at 127.0.0.1. Only one monitor may work on a store's database at a time."});
+                  std::vector<std::string>{messages::HeldElsewhere(
+                      messages::ProgramAt("scanntech-monitord", "127.0.0.1"))});
         EXPECT_EQ(terminated, std::vector<int>{1});
         EXPECT_FALSE(desk.window.tmImportaPromocao().Enabled());
         EXPECT_EQ(desk.database.Scalar("select count(*) from logst"), "0") << "nothing checked";

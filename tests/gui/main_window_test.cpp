@@ -20,6 +20,7 @@
 
 #include "app/check_outcome.h"
 #include "app/monitor_state.h"
+#include "common/messages_pt.h"
 #include "db/connection.h"
 #include "gui/message_box_errors.h"
 #include "gui/qt_notices.h"
@@ -74,8 +75,7 @@ TEST_F(MainWindow, ASecondMonitorSaysWhereTheFirstRunsAndEnds) {
     Settle();
     ASSERT_EQ(errors.messages.size(), 1u);
     EXPECT_EQ(errors.messages[0],
-              "Another Scanntech monitor is running on this database: scanntech-monitord at "
-              "127.0.0.1. Only one monitor may work on a store's database at a time.");
+              messages::HeldElsewhere(messages::ProgramAt("scanntech-monitord", "127.0.0.1")));
     EXPECT_EQ(terminated, std::vector<int>{1});
     EXPECT_FALSE(window.tmImportaPromocao().Enabled());
 
@@ -285,7 +285,9 @@ TEST_F(MainWindow, AFailedFirstConnectionEndsTheProgramWithoutAnyTick) {
     EXPECT_FALSE(window.tmImportaPromocao().Enabled());
     ASSERT_EQ(notices.alerts.size(), 1u);
     EXPECT_TRUE(notices.alerts[0].text.starts_with(
-        "Não foi possível estabelecer conexão com o Banco de dados!\nconnection to server at"))
+        "Não foi possível estabelecer conexão com o Banco de dados!\n" +
+        messages::ServerSilent("127.0.0.1:1", (dir / "arquivo.ini").string()) + "\n" +
+        messages::kRawDetail + "connection to server at"))
         << notices.alerts[0].text;
 }
 
@@ -296,9 +298,8 @@ TEST_F(MainWindow, ABadPortEndsTheProgramAsAConfigurationError) {
     EXPECT_EQ(terminated, std::vector<int>{78});
     ASSERT_EQ(notices.alerts.size(), 1u);
     EXPECT_EQ(notices.alerts[0].text,
-              "Não foi possível estabelecer conexão com o Banco de dados!\nporta=abc in "
-              "[dadosbanco] of " +
-                  (dir / "arquivo.ini").string() + " is not a port number (1 to 65535).");
+              "Não foi possível estabelecer conexão com o Banco de dados!\n" +
+                  messages::PortNotANumber("abc", (dir / "arquivo.ini").string()));
 }
 
 void AcceptOpenBoxes() {

@@ -231,9 +231,9 @@ TEST(Screenshots, AlertAndProgressWindows) {
          {std::pair{"alert_short",
                     QString("Não foi possível estabelecer conexão com o Banco de dados!")},
           std::pair{"alert_connection_reason",
-                    QString("Não foi possível estabelecer conexão com o Banco de dados!\n"
-                            "porta=abc in [dadosbanco] of /var/lib/scanntech-monitor/arquivo.ini "
-                            "is not a port number (1 to 65535).")},
+                    QString::fromStdString(
+                        "Não foi possível estabelecer conexão com o Banco de dados!\n" +
+                        messages::PortNotANumber("abc", "/var/lib/scanntech-monitor/arquivo.ini"))},
           std::pair{"alert_database_down",
                     QString::fromUtf8(messages::kDatabaseWentDown.data(),
                                       static_cast<qsizetype>(messages::kDatabaseWentDown.size()))},

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/messages_pt.h"
 #include "promotions_fixture.h"
 
 namespace monitor::promotions {
@@ -166,11 +167,9 @@ TEST_F(PromotionImportTest, TheFirstFailureEndsTheImportWithItsOwnMessage) {
         {"no answer", Reply::Close(), "REST request failed: ", "", ""},
         // Wrong credentials are no empty page: the exchange is logged and the check fails.
         {"credentials refused", Reply::Json(401, R"({"message":"Unauthorized"})"),
-         "Scanntech refused the credentials (HTTP/1.1 401 Unauthorized)", "",
-         "PROMOCAO 401 ACEPTADA -"},
+         messages::CredentialsRefused("HTTP/1.1 401 Unauthorized"), "", "PROMOCAO 401 ACEPTADA -"},
         {"access forbidden", Reply::Json(403, "{}"),
-         "Scanntech refused the credentials (HTTP/1.1 403 Forbidden)", "",
-         "PROMOCAO 403 ACEPTADA -"},
+         messages::CredentialsRefused("HTTP/1.1 403 Forbidden"), "", "PROMOCAO 403 ACEPTADA -"},
         {"database error while storing",
          Reply::Json(200, Page({Promotion(12), Promotion(13), Promotion(14)})),
          "ERROR:  new row for relation \"promocaoscanntech\" violates check constraint", "12",

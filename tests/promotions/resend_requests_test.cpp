@@ -12,6 +12,7 @@
 #include <sstream>
 #include <vector>
 
+#include "common/messages_pt.h"
 #include "promotions/promotion_import.h"
 #include "promotions_fixture.h"
 #include "sandbox/scanntech_service.h"
@@ -302,10 +303,10 @@ TEST_F(ResendTest, AListThatCannotBeObeyedEndsTheHandling) {
          "HTTP/1.1 503 Service Unavailable", "", false},
         {"no answer", Reply::Close(), Reply::Json(200, "[]"), "REST request failed: ", "", false},
         {"credentials refused", Reply::Json(401, "[]"), Reply::Json(200, "[]"),
-         "Scanntech refused the credentials (HTTP/1.1 401", "GetReenvioMovimento", false},
+         messages::CredentialsRefused("HTTP/1.1 401"), "GetReenvioMovimento", false},
         {"closing list forbidden", Reply::Json(200, "[]"), Reply::Json(403, "[]"),
-         "Scanntech refused the credentials (HTTP/1.1 403",
-         "GetReenvioMovimento,GetReenvioFechamento", true},
+         messages::CredentialsRefused("HTTP/1.1 403"), "GetReenvioMovimento,GetReenvioFechamento",
+         true},
         {"closing list is a bare string", Reply::Json(200, "[]"), Reply::Json(200, "\"x\""),
          "The input value is not a valid Object", "GetReenvioMovimento,GetReenvioFechamento", true},
         {"closing list fails", Reply::Json(200, "[]"), Reply::Close(),
@@ -342,10 +343,7 @@ TEST_F(ResendTest, ASilentServiceOrAStopEndsTheResendBetweenTwoSales) {
     };
     const Case cases[] = {
         {"nothing answered", [](int) { return Reply::Close(); }, 99, 3,
-         "The Scanntech service gave no answer to 3 uploads in a row (connection refused or "
-         "reset, or no answer within the time-out): the resend stopped there and 5 more "
-         "requested sales and the daily closings' requests wait for the next check.",
-         false},
+         messages::PassSilenced(3, messages::kResendPass, 5, messages::kResendLeft), false},
         {"every third answered 500",
          [](int n) { return n % 3 == 0 ? Reply::Json(500, "{}") : Reply::Close(); }, 99, 8, "",
          true},
