@@ -161,6 +161,7 @@ void MonitorCycle::RunTick() {
 
 void MonitorCycle::ConsultaPromocoes() noexcept {
     db::Query& config = dm_.QConfigScannTech;
+    std::optional<CheckInterval> interval;
     const std::optional<std::string> failure = FailureOf([&] {
         operations_.ImportaPromocoes();
         if (StopRequested()) return;
@@ -170,12 +171,13 @@ void MonitorCycle::ConsultaPromocoes() noexcept {
             operations_.ProcessaReenvios(resend);
         }
         if (StopRequested()) return;
-        const std::int64_t minutes = config.Field(kMinutes).AsInteger();
+        interval = CheckIntervalOf(config.Field(kMinutes));
         config.Edit();
         const TDateTime now = clock_.Now();
-        config.SetField(kNextCheck, db::Value::Timestamp(AddSeconds(now, minutes * 60)));
+        config.SetField(kNextCheck, db::Value::Timestamp(AddSeconds(now, interval->minutes * 60)));
         config.Apply();
     });
+    if (interval) TellIntervalOutOfRange(*interval);
     std::optional<std::string> logError;
     if (failure) {
         config.Cancel();
@@ -184,6 +186,16 @@ void MonitorCycle::ConsultaPromocoes() noexcept {
     // Whatever went wrong above, monitoring must go on.
     timer_.SetEnabled(true);
     if (logError) ReportLogFailure(*logError, *failure, false);
+}
+
+void MonitorCycle::TellIntervalOutOfRange(const CheckInterval& interval) noexcept {
+    if (interval.reason.empty()) {
+        toldInterval_.reset();
+        return;
+    }
+    // Once per stored value, not at every check it shortens or cuts.
+    if (std::exchange(toldInterval_, interval.stored) == interval.stored) return;
+    LogWithoutAlert("ConsultaPromocoes", interval.reason);
 }
 
 void MonitorCycle::EnviaPendentes() noexcept {

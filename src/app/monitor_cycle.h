@@ -13,6 +13,7 @@
 #include "common/clock.h"
 #include "notices/error_log.h"
 #include "notices/notices.h"
+#include "store/check_interval.h"
 #include "store/dm1.h"
 #include "upload/upload_pass.h"
 
@@ -99,6 +100,8 @@ class MonitorCycle {
     void RequestDone(int status) noexcept;
     void PendingSalesBlock();
     void PendingMovementsBlock();
+    /** Logs, without an alert, why the stored interval was not used as it is. */
+    void TellIntervalOutOfRange(const CheckInterval& interval) noexcept;
     /** Writes an error-log entry without an alert (a pass the service's silence ended). */
     void LogWithoutAlert(const std::string& routine, const std::string& message) noexcept;
     /** An upload block's failure, if any: logged with the log's alert. */
@@ -126,6 +129,8 @@ class MonitorCycle {
     LockObserver* lockObserver_ = nullptr;
     /** The lock observer has been told that another monitor holds the lock. */
     bool toldHeldElsewhere_ = false;
+    /** The stored interval out of range that the error log was last told of: said once. */
+    std::optional<std::int64_t> toldInterval_;
     /** A check is under way: the lock is asked again between its uploads. */
     bool checking_ = false;
     /** During this check: the lock is held elsewhere, or could not be asked (why). */

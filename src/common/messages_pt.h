@@ -160,6 +160,15 @@ inline constexpr const char* kHoldsStoreAgain = "Este monitor voltou a cuidar da
 inline constexpr const char* kLockLostDuringCheck =
     "Não foi possível confirmar a trava do monitor na loja depois que uma sessão do banco de "
     "dados foi renovada; a consulta parou ali.";
+/** The stored minutes between promotion checks out of range; "{valor}" is the stored value. */
+inline constexpr std::string_view kCheckIntervalNegative =
+    "minutosentreconsultapromocao em config_scanntech vale {valor}, um número negativo de "
+    "minutos: a consulta de promoções é feita a cada minuto, como com 0, até o valor ser "
+    "corrigido (o padrão é 30).";
+inline constexpr std::string_view kCheckIntervalTooLong =
+    "minutosentreconsultapromocao em config_scanntech vale {valor} minutos, mais de 31 dias: a "
+    "próxima consulta de promoções fica para daqui a 31 dias (44640 minutos), até o valor ser "
+    "corrigido (o padrão é 30).";
 
 // --- Scanntech requests and sale uploads: failure reasons ---------------------------------------
 

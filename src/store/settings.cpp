@@ -1,19 +1,20 @@
 #include "store/settings.h"
 
-#include <ini.h>
-
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string_view>
 
+#include "common/cp1252.h"
 #include "common/messages_pt.h"
 #include "common/platform.h"
 #include "common/text.h"
+#include "common/windows_text.h"
+#include "store/ini_text.h"
 
 namespace monitor {
 namespace {
@@ -22,49 +23,59 @@ struct Reader {
     DatabaseSettings settings;
     std::set<std::string> seen;
 
-    void Take(const std::string& key, std::string& target, const char* value) {
+    void Take(const std::string& key, std::string& target, std::string_view value) {
         if (seen.insert(key).second) target = value;
+    }
+
+    void OnValue(std::string_view section, std::string_view name, std::string_view value) {
+        const std::string s = ToLowerAscii(section);
+        const std::string k = ToLowerAscii(name);
+        if (s == "bd" && k == "host") Take("bd.host", settings.host, value);
+        if (s == "bd" && k == "nome") Take("bd.nome", settings.nome, value);
+        if (s == "dadosbanco" && k == "login") Take("dadosbanco.login", settings.login, value);
+        if (s == "dadosbanco" && k == "senha") Take("dadosbanco.senha", settings.senha, value);
+        if (s == "dadosbanco" && k == "porta") Take("dadosbanco.porta", settings.porta, value);
     }
 };
 
-int OnValue(void* user, const char* section, const char* name, const char* value) {
-    auto* r = static_cast<Reader*>(user);
-    const std::string s = ToLowerAscii(section);
-    const std::string k = ToLowerAscii(name);
-    if (s == "bd" && k == "host") r->Take("bd.host", r->settings.host, value);
-    if (s == "bd" && k == "nome") r->Take("bd.nome", r->settings.nome, value);
-    if (s == "dadosbanco" && k == "login") r->Take("dadosbanco.login", r->settings.login, value);
-    if (s == "dadosbanco" && k == "senha") r->Take("dadosbanco.senha", r->settings.senha, value);
-    if (s == "dadosbanco" && k == "porta") r->Take("dadosbanco.porta", r->settings.porta, value);
-    return 1;  // keep reading past lines the parser did not like
+/** The settings file's text as UTF-8, however Windows saved it; nullopt when it cannot be
+ *  opened (errno says why). */
+std::optional<std::string> SettingsText(const std::filesystem::path& iniFile) {
+    std::FILE* f = platform::OpenFile(iniFile, "rb");
+    if (f == nullptr) return std::nullopt;
+    std::string bytes;
+    char buffer[4096];
+    while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, f)) bytes.append(buffer, n);
+    std::fclose(f);
+    return WindowsFileText(bytes);
 }
 
-// The line or value as a person can read it back: bytes outside printable ASCII as \xNN, cut
-// short.
+// The line or value as a person can read it back (the file's text is UTF-8 by now): control
+// characters as \xNN, cut short.
 std::string Shown(const std::string& text) {
     constexpr std::size_t kShown = 60;
+    const std::string cut = Utf8Left(text, kShown);
     std::string out;
-    for (std::size_t i = 0; i < text.size() && i < kShown; ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c >= 0x20 && c < 0x7f) {
-            out += static_cast<char>(c);
+    for (const char ch : cut) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c >= 0x20 && c != 0x7f) {
+            out += ch;
         } else {
             char hex[5];
             std::snprintf(hex, sizeof hex, "\\x%02X", c);
             out += hex;
         }
     }
-    if (text.size() > kShown) out += "...";
+    if (cut.size() < text.size()) out += "...";
     return out;
 }
 
-std::string LineOf(const std::filesystem::path& file, int number) {
-    std::ifstream in(file, std::ios::binary);
-    std::string line;
-    for (int i = 0; i < number && std::getline(in, line); ++i) {
+std::string LineOf(std::string_view text, int number) {
+    for (int i = 1; i < number; ++i) {
+        const std::size_t end = text.find('\n');
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
     }
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    return line;
+    return std::string(TrimEnd(text.substr(0, text.find('\n')), "\r"));
 }
 
 /** The section each key the monitor reads belongs in. */
@@ -96,28 +107,28 @@ struct PassedOver {
     }
 };
 
-int NotePassedOver(void* user, const char* section, const char* name, const char* value) {
-    auto* p = static_cast<PassedOver*>(user);
+void NotePassedOver(PassedOver* p, std::string_view section, std::string_view name,
+                    std::string_view value) {
     const std::string s = ToLowerAscii(section);
     const std::string k = ToLowerAscii(name);
     const char* home = SectionOf(k);
     if (home != nullptr && s == home) {
         ++p->read;
-        return 1;
+        return;
     }
     // The password is not repeated into an alert or the journal.
-    const std::string entry = Shown(name) + "=" + (k == "senha" ? "***" : Shown(value));
+    const std::string entry =
+        Shown(std::string(name)) + "=" + (k == "senha" ? "***" : Shown(std::string(value)));
     std::string hint;
     if (s.empty()) {
         hint = messages::KeyBeforeSection(entry, p->file, home);
     } else if (s != "bd" && s != "dadosbanco") {
-        p->Add(messages::SectionNotRead(Shown(section), p->file), "[" + s + "]");
-        return 1;
+        p->Add(messages::SectionNotRead(Shown(std::string(section)), p->file), "[" + s + "]");
+        return;
     } else if (home != nullptr) {
         hint = messages::KeyInOtherSection(entry, s, p->file, home);
     }
     if (!hint.empty()) p->Add(hint, hint);
-    return 1;
 }
 
 bool ReadsAsPort(const std::string& porta) {
@@ -149,17 +160,19 @@ SettingsFileReport CheckSettingsFile(const std::filesystem::path& iniFile) {
         report.unusable = messages::SettingsFileIsFolder(file);
         return report;
     }
-    std::FILE* f = platform::OpenFile(iniFile, "rb");
-    if (f == nullptr) {
+    const std::optional<std::string> text = SettingsText(iniFile);
+    if (!text) {
         report.unusable = messages::SettingsFileUnreadable(file, std::strerror(errno));
         return report;
     }
     PassedOver passedOver{file, {}, {}, 0};
-    const int badLine = ini_parse_file(f, NotePassedOver, &passedOver);
-    std::fclose(f);
+    const int badLine = ParseIni(
+        *text, [&](std::string_view section, std::string_view name, std::string_view value) {
+            NotePassedOver(&passedOver, section, name, value);
+        });
     if (badLine > 0) {
         std::string line =
-            messages::SettingsLineUnreadable(badLine, file, Shown(LineOf(iniFile, badLine)));
+            messages::SettingsLineUnreadable(badLine, file, Shown(LineOf(*text, badLine)));
         if (passedOver.read == 0) {
             // Not a settings file at all (a picture saved under its name, say): as good as none.
             report.unusable = line + messages::kNoSettingRead;
@@ -176,9 +189,9 @@ SettingsFileReport CheckSettingsFile(const std::filesystem::path& iniFile) {
 
 DatabaseSettings ReadDatabaseSettings(const std::filesystem::path& iniFile) {
     Reader reader;
-    if (std::FILE* f = platform::OpenFile(iniFile, "rb")) {
-        ini_parse_file(f, OnValue, &reader);
-        std::fclose(f);
+    if (const std::optional<std::string> text = SettingsText(iniFile)) {
+        ParseIni(*text, [&](std::string_view section, std::string_view name,
+                            std::string_view value) { reader.OnValue(section, name, value); });
     }
     return reader.settings;
 }

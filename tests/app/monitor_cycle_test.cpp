@@ -149,6 +149,55 @@ TEST(MonitorCycle, ANullOrZeroIntervalChecksAtEveryTick) {
     }
 }
 
+// Minutes out of range neither fail every check (a date the database cannot hold) nor put the
+// next one off for years: a negative value is used as 0 and anything beyond 31 days as 31 days,
+// and the error log says why once, naming the column.
+TEST(MonitorCycle, AStoredIntervalOutOfRangeIsBoundedAndExplainedOnce) {
+    constexpr long long kMonth = 31 * 24 * 60;
+    struct Case {
+        const char* stored;
+        long long used;    // minutes after the check's end
+        const char* said;  // the start of the log entry; null: none
+    } cases[] = {
+        {"null", 0, nullptr},
+        {"0", 0, nullptr},
+        {"30", 30, nullptr},
+        {"44640", kMonth, nullptr},
+        {"-5", 0, "minutosentreconsultapromocao em config_scanntech vale -5, um número negativo"},
+        {"-2147483648", 0,
+         "minutosentreconsultapromocao em config_scanntech vale -2147483648, um número negativo"},
+        {"44641", kMonth,
+         "minutosentreconsultapromocao em config_scanntech vale 44641 minutos, mais de 31 dias"},
+        {"2147483647", kMonth,
+         "minutosentreconsultapromocao em config_scanntech vale 2147483647 minutos, mais de 31 "
+         "dias"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        CycleRig rig;
+        rig.database.Exec(
+            std::string("update config_scanntech set minutosentreconsultapromocao = ") + c.stored);
+        rig.Elapse(kMinute);
+        ASSERT_EQ(rig.operations.CallsOf("ImportaPromocoes").size(), 1u);
+        EXPECT_EQ(rig.NextCheck(), FormatSqlTimestamp(AddSeconds(rig.clock.Now(), c.used * 60)));
+        // Checked again (the stored time set back), with the same value: said only once.
+        rig.database.Exec("update config_scanntech set dataproximaconsultapromocao = null");
+        rig.Elapse(kMinute);
+        EXPECT_EQ(rig.operations.CallsOf("ImportaPromocoes").size(), 2u);
+        EXPECT_EQ(rig.NextCheck(), FormatSqlTimestamp(AddSeconds(rig.clock.Now(), c.used * 60)));
+        const auto entries = rig.LogEntries();
+        if (c.said == nullptr) {
+            EXPECT_TRUE(entries.empty()) << entries.front().second;
+        } else {
+            ASSERT_EQ(entries.size(), 1u);
+            EXPECT_EQ(entries[0].first, "ConsultaPromocoes");
+            EXPECT_TRUE(entries[0].second.starts_with(c.said)) << entries[0].second;
+        }
+        EXPECT_TRUE(rig.errors.messages.empty());
+        EXPECT_TRUE(rig.notices.alerts.empty());
+    }
+}
+
 TEST(MonitorCycle, AFailedPromotionCheckIsLoggedWithoutAlertAndRetriedAMinuteLater) {
     struct Case {
         const char* name;

@@ -7,8 +7,11 @@
 #include <utility>
 #include <vector>
 
+#include "common/cp1252.h"
+#include "db/connection.h"
 #include "common/messages_pt.h"
 #include "support/temp_dir.h"
+#include "support/test_database.h"
 
 namespace monitor {
 namespace {
@@ -40,9 +43,9 @@ TEST(SettingsFile, ReadsEachKeyFromItsOwnSection) {
         {"no newline at the end",
          "[bd]\nnome=semfim",
          {"127.0.0.1", "semfim", "postgres", "K72PARVINE38", "5432"}},
-        {"odd bytes are kept as they are",
+        {"bytes that are not UTF-8 are Windows-1252",
          std::string("[bd]\nnome=\xff\xfe\x01x\n[\x80]\nz", 20),
-         {"127.0.0.1", "\xff\xfe\x01x", "postgres", "K72PARVINE38", "5432"}},
+         {"127.0.0.1", "\xC3\xBF\xC3\xBE\x01x", "postgres", "K72PARVINE38", "5432"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -55,6 +58,93 @@ TEST(SettingsFile, ReadsEachKeyFromItsOwnSection) {
         EXPECT_EQ(s.senha, c.expected.senha);
         EXPECT_EQ(s.porta, c.expected.porta);
     }
+}
+
+/** `utf8` as UTF-16 with its byte order mark, as Notepad saves "Unicode" files. */
+std::string Utf16(const std::string& utf8, bool bigEndian) {
+    std::string out = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+    for (std::size_t i = 0; i < utf8.size();) {
+        char32_t cp = 0;
+        NextUtf8CodePoint(utf8, i, cp);
+        auto unit = [&](char32_t u) {
+            const char hi = static_cast<char>(u >> 8);
+            const char lo = static_cast<char>(u & 0xFF);
+            out += bigEndian ? std::string{hi, lo} : std::string{lo, hi};
+        };
+        if (cp >= 0x10000) {
+            unit(0xD800 + ((cp - 0x10000) >> 10));
+            unit(0xDC00 + ((cp - 0x10000) & 0x3FF));
+        } else {
+            unit(cp);
+        }
+    }
+    return out;
+}
+
+// Windows keeps a ';' inside a value: only a line that begins with one is a comment. Notepad
+// saves in Windows-1252 ("ANSI"), UTF-8 with or without its mark, or UTF-16 ("Unicode").
+TEST(SettingsFile, ReadsTheFileAsWindowsWritesIt) {
+    const std::string body =
+        "; loja 12\r\n[bd]\r\nnome=loja ;centro\r\n  ; um comentário\r\n[dadosbanco]\r\n"
+        "senha = P\xC3\xA3o ;\xC3\xA7\xF0\x9F\x98\x80 \r\n";
+    const DatabaseSettings expected{"127.0.0.1", "loja ;centro", "postgres",
+                                    "P\xC3\xA3o ;\xC3\xA7\xF0\x9F\x98\x80", "5432"};
+    struct Case {
+        const char* name;
+        std::string content;
+        std::string senha;
+    } cases[] = {
+        {"UTF-8", body, expected.senha},
+        {"UTF-8 with its mark", "\xEF\xBB\xBF" + body, expected.senha},
+        {"UTF-16 little-endian", Utf16(body, false), expected.senha},
+        {"UTF-16 big-endian", Utf16(body, true), expected.senha},
+        // The emoji has no place in the code page.
+        {"Windows-1252", Utf8ToCp1252(body), "P\xC3\xA3o ;\xC3\xA7?"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        WriteFile(dir / "arquivo.ini", c.content);
+        const DatabaseSettings s = ReadDatabaseSettings(dir / "arquivo.ini");
+        EXPECT_EQ(s.nome, expected.nome);
+        EXPECT_EQ(s.senha, c.senha);
+        EXPECT_EQ(s.porta, expected.porta);
+        const SettingsFileReport report = CheckSettingsFile(dir / "arquivo.ini");
+        EXPECT_EQ(report.unusable, "");
+        EXPECT_TRUE(report.hints.empty()) << report.hints.front();
+    }
+}
+
+// A role whose password only works when the file is read right, connected for real.
+TEST(SettingsFile, APasswordWithASemicolonOrAccentsConnectsWhateverTheFilesEncoding) {
+    testing::TestDatabase database;
+    const std::string role = "ini_role_" + database.Name();
+    const std::string password = "P\xC3\xA3o ;\xC3\xA7";  // "Pão ;ç"
+    testing::AdminExec("CREATE ROLE " + role + " LOGIN PASSWORD '" + password + "'");
+    const std::string body = "[bd]\r\nhost=" + testing::TestDatabase::Host() +
+                             "\r\nnome=" + database.Name() + "\r\n[dadosbanco]\r\nlogin=" + role +
+                             "\r\nsenha=" + password +
+                             "\r\nporta=" + std::to_string(testing::TestDatabase::Port()) + "\r\n";
+    struct Case {
+        const char* name;
+        std::string content;
+    } cases[] = {
+        {"UTF-8", body},
+        {"Windows-1252", Utf8ToCp1252(body)},
+        {"UTF-16 little-endian", Utf16(body, false)},
+        {"UTF-16 big-endian", Utf16(body, true)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        WriteFile(dir / "arquivo.ini", c.content);
+        const DatabaseSettings s = ReadDatabaseSettings(dir / "arquivo.ini");
+        db::Connection conn;
+        conn.Params() = {s.host, ParsePort(s.porta), s.nome, s.login, s.senha, ""};
+        EXPECT_NO_THROW(conn.Open());
+        EXPECT_NE(conn.BackendPid(), 0);
+    }
+    testing::AdminExec("DROP ROLE " + role);
 }
 
 TEST(SettingsFile, AHugeValueIsReadWithoutCrashing) {
