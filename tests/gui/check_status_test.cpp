@@ -106,7 +106,7 @@ TEST(CheckStatus, CheckNowRunsTheCheckAndTheWindowSaysWhatItDid) {
     Desk desk;
     EXPECT_EQ(desk.StatusLine(), "Aguardando a primeira consulta.");
     EXPECT_EQ(desk.Tooltip(), kTray + "Aguardando a primeira consulta.");
-    EXPECT_EQ(desk.window.size(), QSize(429, 372)) << "one line taller";
+    EXPECT_EQ(desk.window.size(), QSize(429, 386)) << "one line taller";
     EXPECT_EQ(desk.window.lastCheckLabel->geometry().top(),
               desk.window.footerPanel->geometry().bottom() + 1);
     const QList<QAction*> items = desk.window.PMRxAplication->actions();
