@@ -10,6 +10,14 @@
 namespace monitor {
 namespace {
 
+/** "05/12/2026". */
+std::string Day(TDateTime t) {
+    const DateTimeParts p = DecodeDateTime(t);
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d/%02d/%04d", p.day, p.month, p.year);
+    return text;
+}
+
 std::string WhatItDid(const CheckOutcome& o) {
     switch (o.result) {
         case CheckResult::DatabaseDown:
@@ -43,9 +51,13 @@ void RequestCounts::Count(int status) noexcept {
 CheckOutcome ClassifyCheck(TDateTime time, const RequestCounts& requests,
                            const ExchangesAfter& exchanges,
                            const std::vector<std::string>& failures, std::int64_t pending) {
-    CheckOutcome o{
-        time,   CheckResult::Done, requests, exchanges, static_cast<std::int64_t>(failures.size()),
-        pending};
+    CheckOutcome o{time,
+                   CheckResult::Done,
+                   requests,
+                   exchanges,
+                   static_cast<std::int64_t>(failures.size()),
+                   pending,
+                   {}};
     // An answer of 500 or more fails the step that asked; its message is the status line.
     const bool serverError =
         std::any_of(failures.begin(), failures.end(),
@@ -64,6 +76,11 @@ std::string CheckOutcomeText(const CheckOutcome& outcome) {
     const DateTimeParts p = DecodeDateTime(outcome.time);
     std::string text = messages::LastCheckAt(p.hour, p.minute) + WhatItDid(outcome);
     if (outcome.pending) text += " " + messages::PendingSales(*outcome.pending);
+    if (outcome.failing.sales > 0) {
+        text += " " + messages::SalesFailing(
+                          outcome.failing.sales,
+                          outcome.failing.oldest ? Day(*outcome.failing.oldest) : std::string());
+    }
     return text;
 }
 
@@ -73,6 +90,7 @@ CheckOutcomeRecorder::CheckOutcomeRecorder(TDM1& dm, const Clock& clock,
 
 void CheckOutcomeRecorder::CheckStarting() {
     failures_.clear();
+    skipped_.clear();
     requests_ = {};
     try {
         firstId_ = exchanges_.LastId();
@@ -87,11 +105,13 @@ void CheckOutcomeRecorder::CheckFinished() {
                          requests_,
                          {},
                          static_cast<std::int64_t>(failures_.size()),
-                         std::nullopt};
+                         std::nullopt,
+                         {}};
     try {
         if (firstId_) {
             outcome = ClassifyCheck(outcome.time, requests_, exchanges_.After(*firstId_), failures_,
                                     upload::CountPending(dm_).sales);
+            outcome.failing = upload::CountFailing(dm_, skipped_);
         }
     } catch (const std::exception&) {
         // The log or the pending sales could not be read: the database is what failed.
@@ -103,8 +123,12 @@ void CheckOutcomeRecorder::StepFailed(const std::string&, const std::string& mes
     failures_.push_back(message);
 }
 
+void CheckOutcomeRecorder::SaleSkipped(std::int32_t codvenda) {
+    skipped_.push_back({codvenda, clock_.Now()});
+}
+
 void CheckOutcomeRecorder::TickFailed(const std::string&) {
-    Tell({clock_.Now(), CheckResult::DatabaseDown, {}, {}, 0, std::nullopt});
+    Tell({clock_.Now(), CheckResult::DatabaseDown, {}, {}, 0, std::nullopt, {}});
 }
 
 void CheckOutcomeRecorder::Tell(CheckOutcome outcome) {

@@ -12,6 +12,7 @@
 #include "common/messages_pt.h"
 #include "store/dm1.h"
 #include "store/exchange_queries.h"
+#include "upload/pending_pass.h"
 
 namespace monitor {
 
@@ -46,6 +47,8 @@ struct CheckOutcome {
     std::int64_t failedSteps = 0;
     /** Sales still waiting; unknown when the database is down. */
     std::optional<std::int64_t> pending;
+    /** Sales the check skipped because they fail on their own, and the oldest of them. */
+    upload::FailingSales failing;
 };
 
 /** Judges a check from the requests it sent, the exchanges it logged, the failures of its
@@ -74,6 +77,7 @@ class CheckOutcomeRecorder final : public CheckObserver {
     void StepFailed(const std::string& routine, const std::string& message) override;
     void TickFailed(const std::string& message) override;
     void RequestDone(int status) override { requests_.Count(status); }
+    void SaleSkipped(std::int32_t codvenda) override;
 
     const std::optional<CheckOutcome>& Last() const noexcept { return last_; }
 
@@ -86,6 +90,7 @@ class CheckOutcomeRecorder final : public CheckObserver {
     std::function<void(const CheckOutcome&)> onOutcome_;
     std::optional<std::int64_t> firstId_;
     std::vector<std::string> failures_;
+    std::vector<upload::SkippedSale> skipped_;
     RequestCounts requests_;
     std::optional<CheckOutcome> last_;
 };

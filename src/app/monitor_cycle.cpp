@@ -165,7 +165,9 @@ void MonitorCycle::ConsultaPromocoes() noexcept {
     const std::optional<std::string> failure = FailureOf([&] {
         operations_.ImportaPromocoes();
         if (StopRequested()) return;
-        upload::UploadPass resend([this] { return StopRequested(); });
+        upload::UploadPass resend(
+            [this] { return StopRequested(); },
+            [this](const upload::SkippedWork& skipped) { Skipped("ProcessaReenvios", skipped); });
         {
             const PassUnderWay underWay(pass_, resend);
             operations_.ProcessaReenvios(resend);
@@ -204,14 +206,17 @@ void MonitorCycle::EnviaPendentes() noexcept {
 }
 
 void MonitorCycle::PendingSalesBlock() {
-    upload::UploadPass pass([this] { return StopRequested(); });
+    upload::UploadPass pass(
+        [this] { return StopRequested(); },
+        [this](const upload::SkippedWork& skipped) { Skipped("EnviaVendasNaoEnviado", skipped); });
     const PassUnderWay underWay(pass_, pass);
     std::size_t left = 0;
+    // A sale that fails on its own is skipped and named; what ends the pass (the database gone,
+    // credentials refused) is the block's failure, with the alert.
     LogAndAlert("EnviaVendasNaoEnviado", FailureOf([&] {
                     left = upload::SendEachPendingSale(
-                        dm_.QVendasReenviar,
-                        [&](std::int32_t codvenda) { operations_.SendPendingSale(codvenda); },
-                        [&] { return pass.Ends(); });
+                        dm_.QVendasReenviar, pass,
+                        [&](std::int32_t codvenda) { operations_.SendPendingSale(codvenda); });
                 }));
     if (pass.Silenced() && left > 0) {
         LogWithoutAlert("EnviaVendasNaoEnviado",
@@ -244,6 +249,17 @@ void MonitorCycle::PendingMovementsBlock() {
     }
 }
 
+void MonitorCycle::Skipped(const std::string& routine,
+                           const upload::SkippedWork& skipped) noexcept {
+    if (observer_ != nullptr && skipped.codvenda) {
+        (void)FailureOf([&] { observer_->SaleSkipped(*skipped.codvenda); });
+    }
+    // Without an alert: a bad sale would otherwise stop the window at every check.
+    if (auto logError = LogFailure(routine, skipped.message, false, false)) {
+        ReportLogFailure(*logError, skipped.message, false);
+    }
+}
+
 void MonitorCycle::LogWithoutAlert(const std::string& routine,
                                    const std::string& message) noexcept {
     if (auto logError = LogFailure(routine, message, false)) {
@@ -260,9 +276,11 @@ void MonitorCycle::LogAndAlert(const std::string& routine,
 }
 
 std::optional<std::string> MonitorCycle::LogFailure(const std::string& routine,
-                                                    const std::string& message,
-                                                    bool show) noexcept {
-    if (observer_ != nullptr) (void)FailureOf([&] { observer_->StepFailed(routine, message); });
+                                                    const std::string& message, bool show,
+                                                    bool stepFailed) noexcept {
+    if (observer_ != nullptr && stepFailed) {
+        (void)FailureOf([&] { observer_->StepFailed(routine, message); });
+    }
     try {
         log_.GravaLogErro("", "", routine, message, show);
     } catch (const LogWriteError& e) {

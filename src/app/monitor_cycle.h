@@ -32,6 +32,8 @@ class CheckObserver {
     virtual void TickFailed(const std::string& /*message*/) {}
     /** A request of the check has its status (0: no answer came), logged or not. */
     virtual void RequestDone(int /*status*/) {}
+    /** A pass skipped a sale that failed on its own; its error-log entry is being written. */
+    virtual void SaleSkipped(std::int32_t /*codvenda*/) {}
 };
 
 /** The monitoring cycle: at every tick of the one-minute timer it takes the store's monitor lock,
@@ -79,7 +81,9 @@ class MonitorCycle {
      *  timer on at the end whatever happened. */
     void ConsultaPromocoes() noexcept;
     /** Uploads every pending sale, then passes every pending register movement to the closing
-     *  step; a failure in one block leaves the rest of it for the next check. Each block is a
+     *  step. A sale that fails on its own is skipped with an error-log entry naming it, and the
+     *  others go on; a failure that ends a block (the database gone) leaves the rest of it for
+     *  the next check. Each block is a
      *  pass of its own (upload::UploadPass), as are the resend requests: three requests in a
      *  row within it that got no answer at all end it, with one error-log entry. */
     void EnviaPendentes() noexcept;
@@ -110,7 +114,10 @@ class MonitorCycle {
     /** Writes an error-log entry; a log that cannot be written is returned, not thrown, so the
      *  caller can finish its own duties before reporting it. */
     std::optional<std::string> LogFailure(const std::string& routine, const std::string& message,
-                                          bool show) noexcept;
+                                          bool show, bool stepFailed = true) noexcept;
+    /** A sale or a resend request a pass skipped: its error-log entry, without an alert, and
+     *  the observer told of the sale. */
+    void Skipped(const std::string& routine, const upload::SkippedWork& skipped) noexcept;
     void ShowUnhandled(const std::string& message) noexcept;
     void ReportLogFailure(const std::string& logError, const std::string& message,
                           bool show) noexcept;

@@ -97,12 +97,25 @@ StatusReport ReadStatusReport(TDM1& dm, const std::filesystem::path& errorLog, T
     r.lastSuccess = exchanges.NewestSuccess();
     r.exchanges24h = exchanges.CountsSince(AddSeconds(now, -kSecondsPerDay));
     r.pending = upload::CountPending(dm);
+    std::vector<ErrorLogEntry> recent;
     try {
         r.lastError = LastErrorLogEntry(errorLog);
+        recent = RecentErrorLogEntries(errorLog, kFailingSalesLogTail);
     } catch (const std::exception& e) {
         r.errorLogProblem = e.what();
     }
+    r.failing = FailingSalesOf(dm, recent);
     return r;
+}
+
+upload::FailingSales FailingSalesOf(TDM1& dm, const std::vector<ErrorLogEntry>& entries) {
+    std::vector<upload::SkippedSale> skipped;
+    for (const ErrorLogEntry& entry : entries) {
+        if (const auto codvenda = upload::SkippedSaleOf(entry.message)) {
+            skipped.push_back({*codvenda, entry.time});
+        }
+    }
+    return upload::CountFailing(dm, skipped);
 }
 
 std::string DegradedReason(const StatusReport& r) {
@@ -111,6 +124,7 @@ std::string DegradedReason(const StatusReport& r) {
         return messages::DegradedAnsweredWith(r.lastExchange->status);
     }
     if (!r.errorLogProblem.empty()) return messages::kDegradedLogUnreadable;
+    if (r.failing.sales > 0) return std::string(messages::kDegradedSalesFailing);
     // The log has whole seconds; a success within the same second counts as later.
     if (r.lastError && (!r.lastSuccess || ToMilliseconds(r.lastError->time) / kMsPerSecond >
                                               ToMilliseconds(*r.lastSuccess) / kMsPerSecond)) {
@@ -164,6 +178,8 @@ std::string StatusJson(const StatusReport& r) {
     j["pending_sales"] = r.pending.sales;
     j["pending_cancellations"] = r.pending.cancellations;
     j["oldest_pending"] = r.pending.oldest ? Json(IsoDate(*r.pending.oldest)) : Json(nullptr);
+    j["failing_sales"] = r.failing.sales;
+    j["oldest_failing"] = r.failing.oldest ? Json(IsoDate(*r.failing.oldest)) : Json(nullptr);
     Json counts = Json::array();
     for (const ExchangeCount& c : r.exchanges24h) {
         counts.push_back({{"type", c.type}, {"status", c.status}, {"count", c.count}});
@@ -197,6 +213,14 @@ std::string StatusText(const StatusReport& r) {
         << messages::StatusPendingSales(r.pending.sales, r.pending.cancellations);
     if (r.pending.oldest) out << messages::StatusOldestPending(IsoDate(*r.pending.oldest));
     out << "\n";
+    out << messages::kStatusFailingLabel;
+    if (r.failing.sales == 0) {
+        out << messages::kStatusNoFailing << "\n";
+    } else {
+        out << messages::SalesFailing(r.failing.sales,
+                                      r.failing.oldest ? IsoDate(*r.failing.oldest) : "")
+            << "\n";
+    }
     out << messages::kStatusLast24h;
     if (r.exchanges24h.empty()) out << messages::kStatusNoExchanges;
     bool first = true;

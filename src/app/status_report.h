@@ -26,6 +26,8 @@ struct StatusReport {
     std::optional<TDateTime> lastSuccess;
     std::optional<TDateTime> nextCheck;
     upload::PendingCounts pending;
+    /** Pending sales a pass skipped, as the error log names them, not tried since. */
+    upload::FailingSales failing;
     std::vector<ExchangeCount> exchanges24h;
     std::optional<ErrorLogEntry> lastError;
     /** Why the error log could not be read; empty when it was (or is not there). */
@@ -41,6 +43,13 @@ enum StatusExit : int {
     kStatusNoExchangeYet = 3,
     kStatusSettings = kExitConfiguration,
 };
+
+/** How far back in the error log `--status` looks for sales a pass skipped. */
+inline constexpr std::size_t kFailingSalesLogTail = 1024 * 1024;
+
+/** The sales that the error log's `entries` name as skipped, not tried since: see
+ *  upload::CountFailing. */
+upload::FailingSales FailingSalesOf(TDM1& dm, const std::vector<ErrorLogEntry>& entries);
 
 /** Reads the report from a connected main data module and the error log. */
 StatusReport ReadStatusReport(TDM1& dm, const std::filesystem::path& errorLog, TDateTime now);

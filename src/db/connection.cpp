@@ -118,7 +118,7 @@ void Connection::Connect() {
         std::string message = SanitizeUtf8(TrimMessage(PQerrorMessage(conn_)));
         PQfinish(conn_);
         conn_ = nullptr;
-        throw DatabaseError(message);
+        throw ConnectFailedError(message);
     }
     PQsetNoticeProcessor(
         conn_, [](void*, const char*) {}, nullptr);

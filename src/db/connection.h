@@ -35,6 +35,13 @@ class UntranslatableTextError : public DatabaseError {
     using DatabaseError::DatabaseError;
 };
 
+/** No session could be opened: the server is down, refuses the store's database or is out of
+ *  reach. Nothing was run. */
+class ConnectFailedError : public DatabaseError {
+  public:
+    using DatabaseError::DatabaseError;
+};
+
 struct ConnectionParams {
     std::string host;
     int port = 5432;

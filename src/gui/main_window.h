@@ -32,7 +32,8 @@ class TFPrincipal final : public QWidget {
 
     static constexpr int kClientWidth = 429;
     /** The banner, the header, the footer and the status line under it. */
-    static constexpr int kStatusHeight = 32;
+    /** Three lines: what the check did, what waits, and the sales failing on their own. */
+    static constexpr int kStatusHeight = 46;
     static constexpr int kClientHeight = 340 + kStatusHeight;
 
     QtMonitorTimer& tmImportaPromocao() noexcept { return timer_; }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -10,6 +11,7 @@
 #include "app/cycle_rig.h"
 #include "common/date_time.h"
 #include "common/messages_pt.h"
+#include "db/connection.h"
 #include "support/other_monitor.h"
 
 namespace monitor {
@@ -239,34 +241,59 @@ TEST(MonitorCycle, AFailedPromotionCheckIsLoggedWithoutAlertAndRetriedAMinuteLat
     }
 }
 
-TEST(MonitorCycle, AFailedSaleIsAlertedAndLeavesItAndTheRestForTheNextCheck) {
-    CycleRig rig;
-    int sale = 0;
-    std::string failed;
-    rig.operations.onCall = [&](const std::string& call) {
-        if (call.starts_with("SendPendingSale") && ++sale == 2) {
-            failed = call;
-            throw std::runtime_error("Falha ao gravar a venda");
-        }
+// A sale that fails on its own is named and skipped without an alert, and the others go; a
+// failure no sale owns (the database out of reach) ends the pass, with the alert, and leaves the
+// failed sale and those after it for the next check.
+TEST(MonitorCycle, AFailedSaleIsSkippedAndNamedAndADatabaseGoneEndsThePass) {
+    struct Case {
+        const char* name;
+        bool databaseGone;
+        std::size_t sent;     // SendPendingSale calls at the first check
+        std::size_t offered;  // at the next one
     };
-    rig.Elapse(kMinute);
+    for (const Case c : {Case{"the sale's own failure", false, 5, 1},
+                         Case{"the database out of reach", true, 2, 4}}) {
+        SCOPED_TRACE(c.name);
+        CycleRig rig;
+        int sale = 0;
+        std::string failed;
+        rig.operations.onCall = [&](const std::string& call) {
+            if (call.starts_with("SendPendingSale") && ++sale == 2) {
+                failed = call;
+                if (c.databaseGone) throw db::ConnectFailedError("Falha ao gravar a venda");
+                throw std::runtime_error("Falha ao gravar a venda");
+            }
+        };
+        rig.Elapse(kMinute);
 
-    EXPECT_EQ(rig.operations.CallsOf("SendPendingSale").size(), 2u) << "no sale after the failure";
-    EXPECT_EQ(rig.operations.CallsOf("ProcessaMovimento").size(), 3u) << "closings still ran";
-    EXPECT_EQ(rig.LogEntries(), (std::vector<std::pair<std::string, std::string>>{
-                                    {"EnviaVendasNaoEnviado", "Falha ao gravar a venda"}}));
-    ASSERT_EQ(rig.notices.alerts.size(), 1u);
-    EXPECT_EQ(rig.notices.alerts[0].text, "Falha ao gravar a venda");
-    EXPECT_EQ(rig.notices.alerts[0].kind, TTipoAlerta::TAPressioneESC);
+        EXPECT_EQ(rig.operations.CallsOf("SendPendingSale").size(), c.sent);
+        EXPECT_EQ(rig.operations.CallsOf("ProcessaMovimento").size(), 3u) << "closings still ran";
+        const std::int32_t codvenda = std::stoi(failed.substr(failed.find(' ') + 1));
+        const std::string message =
+            c.databaseGone ? "Falha ao gravar a venda"
+                           : messages::SaleSkipped(codvenda, "Falha ao gravar a venda");
+        EXPECT_EQ(
+            rig.LogEntries(),
+            (std::vector<std::pair<std::string, std::string>>{{"EnviaVendasNaoEnviado", message}}));
+        if (c.databaseGone) {
+            ASSERT_EQ(rig.notices.alerts.size(), 1u);
+            EXPECT_EQ(rig.notices.alerts[0].text, "Falha ao gravar a venda");
+            EXPECT_EQ(rig.notices.alerts[0].kind, TTipoAlerta::TAPressioneESC);
+        } else {
+            EXPECT_TRUE(rig.notices.alerts.empty()) << "a bad sale must not stop the window";
+        }
 
-    // The next due check offers the failed sale and those after it, not the one that went.
-    const std::string first = rig.operations.CallsOf("SendPendingSale")[0];
-    rig.operations.calls.clear();
-    rig.Elapse(2 * kMinute);
-    const auto again = rig.operations.CallsOf("SendPendingSale");
-    EXPECT_EQ(again.size(), 4u);
-    EXPECT_TRUE(Contains(again, failed));
-    EXPECT_FALSE(Contains(again, first));
+        // The next due check offers the failed sale (and those the pass left), not those that
+        // went.
+        const std::string first = rig.operations.CallsOf("SendPendingSale")[0];
+        rig.operations.calls.clear();
+        rig.operations.onCall = {};
+        rig.Elapse(2 * kMinute);
+        const auto again = rig.operations.CallsOf("SendPendingSale");
+        EXPECT_EQ(again.size(), c.offered);
+        EXPECT_TRUE(Contains(again, failed));
+        EXPECT_FALSE(Contains(again, first));
+    }
 }
 
 TEST(MonitorCycle, AFailedClosingIsAlertedAndStopsTheClosingsOnly) {
@@ -295,7 +322,8 @@ TEST(MonitorCycle, AnErrorLogThatCannotBeWrittenNeverStopsMonitoring) {
     std::filesystem::create_directories(rig.log.LogFile());  // a folder in the file's place
     rig.operations.onCall = [&](const std::string& call) {
         if (call == "ImportaPromocoes") throw std::runtime_error("download failed");
-        if (call.starts_with("SendPendingSale")) throw std::runtime_error("upload failed");
+        // The database out of reach ends the pass, with the alert.
+        if (call.starts_with("SendPendingSale")) throw db::ConnectFailedError("upload failed");
     };
     rig.Elapse(kMinute);
 
@@ -343,7 +371,8 @@ TEST(MonitorCycle, ATickWhileAnAlertWaitsRunsAfterTheCheckNotInsideIt) {
     CycleRig rig;
     rig.operations.onCall = [&](const std::string& call) {
         if (call == "ImportaPromocoes") throw std::runtime_error("offline");  // stays due
-        if (call.starts_with("SendPendingSale")) throw std::runtime_error("upload failed");
+        // The database out of reach ends the pass, with the alert.
+        if (call.starts_with("SendPendingSale")) throw db::ConnectFailedError("upload failed");
     };
     std::size_t callsWhenAlertClosed = 0;
     rig.notices.whileShown = [&](const std::string&) {

@@ -87,6 +87,8 @@ TEST_F(StatusCommand, JsonHoldsEveryMemberExactly) {
         {"pending_sales", 5},
         {"pending_cancellations", 2},
         {"oldest_pending", database.Scalar("select (current_date - 59)::text")},
+        {"failing_sales", 0},
+        {"oldest_failing", nullptr},
         {"exchanges_24h", Json::array({{{"type", "EnviarVenda"}, {"status", 0}, {"count", 1}},
                                        {{"type", "EnviarVenda"}, {"status", 200}, {"count", 2}},
                                        {{"type", "PROMOCAO"}, {"status", 200}, {"count", 1}}})},

@@ -134,7 +134,7 @@ TEST(CheckStatus, CheckNowRunsTheCheckAndTheWindowSaysWhatItDid) {
         during.push_back(desk.window.State());
         return desk.service.Handle(r);
     };
-    EXPECT_EQ(desk.window.size(), QSize(429, 372)) << "one line taller";
+    EXPECT_EQ(desk.window.size(), QSize(429, 386)) << "one line taller";
     EXPECT_EQ(desk.window.lastCheckLabel->geometry().top(),
               desk.window.footerPanel->geometry().bottom() + 1);
     const QList<QAction*> items = desk.window.PMRxAplication->actions();

@@ -92,7 +92,8 @@ TEST_F(MainWindow, ASecondMonitorSaysWhereTheFirstRunsAndEnds) {
 }
 
 // The longest line a check can leave (thousands sent and refused, a failed step, thousands
-// waiting) still shows whole in its place, and the tooltip says why the icon asks for a look.
+// waiting and failing) still shows whole in its place, and the tooltip says why the icon asks for a
+// look.
 TEST_F(MainWindow, TheLongestStatusLineShowsWhole) {
     CheckOutcome outcome;
     outcome.time = EncodeDateTime(2026, 12, 11, 14, 33);
@@ -100,6 +101,7 @@ TEST_F(MainWindow, TheLongestStatusLineShowsWhole) {
     outcome.exchanges.salesRefused = 1234;
     outcome.failedSteps = 2;
     outcome.pending = 12345;
+    outcome.failing = {12345, EncodeDateTime(2026, 12, 5)};
     const std::string text = CheckOutcomeText(outcome);
     ASSERT_NE(text.find("Houve um erro"), std::string::npos) << text;
     window.ShowCheckStatus(text);
@@ -158,7 +160,7 @@ TEST_F(MainWindow, ShowsTheStoreHeaderTheIntervalAndStartsTheTimer) {
     Settle();
 
     EXPECT_EQ(window.windowTitle(), "Monitor de Promoções Scanntech Versão: 17");
-    EXPECT_EQ(window.size(), QSize(429, 372));
+    EXPECT_EQ(window.size(), QSize(429, 386));
     EXPECT_EQ(window.minimumSize(), window.maximumSize()) << "not resizable";
     EXPECT_FALSE(window.windowFlags() & Qt::WindowMaximizeButtonHint);
     EXPECT_TRUE(window.windowFlags() & Qt::WindowMinimizeButtonHint);

@@ -79,7 +79,7 @@ TEST(Screenshots, MainWindow) {
     window.Terminate = [](int status) { ADD_FAILURE() << "terminated with " << status; };
 
     const QImage image = Save(window, "main_window");
-    ASSERT_EQ(image.size(), QSize(429, 372));
+    ASSERT_EQ(image.size(), QSize(429, 386));
     EXPECT_TRUE(Near(image.pixelColor(2, 2), QColor(9, 65, 177), 40)) << "the banner's blue";
     EXPECT_EQ(image.pixelColor(5, 330), QColor(Qt::white));
     EXPECT_EQ(window.edtRazaoSocial->text(), "Mercado Bom Preço Ltda");
@@ -123,7 +123,7 @@ TEST(Screenshots, MainWindowAfterACheckAndTheActivityWindow) {
     window.checkNowItem->trigger();
 
     const QImage image = Save(window, "main_window_after_check");
-    ASSERT_EQ(image.size(), QSize(429, 372));
+    ASSERT_EQ(image.size(), QSize(429, 386));
     EXPECT_TRUE(window.lastCheckLabel->text().startsWith("Última consulta às 14:33: "))
         << window.lastCheckLabel->text().toStdString();
 
