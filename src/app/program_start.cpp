@@ -1,5 +1,7 @@
 #include "app/program_start.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <string>
@@ -9,6 +11,8 @@
 #include "app/headless_shell.h"
 #include "app/status_report.h"
 #include "common/clock.h"
+#include "common/messages_pt.h"
+#include "common/platform.h"
 
 namespace monitor {
 namespace {
@@ -21,11 +25,22 @@ bool HaveDisplay() {
     return false;
 }
 
+/** Whether the settings file is kept from this user (its folder or the file itself), as opposed
+ *  to missing or readable: the connection failures that follow without it would only mislead. */
+bool SettingsDenied(const std::filesystem::path& file) {
+    std::FILE* f = platform::OpenFile(file, "rb");
+    if (f != nullptr) {
+        std::fclose(f);
+        return false;
+    }
+    return errno == EACCES || errno == EPERM;
+}
+
 }  // namespace
 
 int RunProgram(std::string_view name, int argc, char** argv, DesktopRunner desktop) {
     const std::vector<std::string> args(argv + 1, argv + argc);
-    const ProgramOptions options = ParseProgramOptions(args, ExecutableDir());
+    const ProgramOptions options = ParseProgramOptions(args, platform::DefaultFolder());
     const bool withDesktop = desktop != nullptr;
     if (!options.error.empty()) {
         std::cerr << name << ": " << options.error << "\n\n" << UsageText(name, withDesktop);
@@ -45,6 +60,14 @@ int RunProgram(std::string_view name, int argc, char** argv, DesktopRunner deskt
         std::cerr << name << ": --dir " << options.dir.string()
                   << ": no such folder (it holds arquivo.ini and receives the error log)\n";
         return kExitUsage;
+    }
+    const std::filesystem::path settings = options.dir / "arquivo.ini";
+    if (SettingsDenied(settings)) {
+        std::cerr << name << ": "
+                  << messages::SettingsNotReadable(platform::PathText(settings),
+                                                   platform::OwningGroup(options.dir))
+                  << "\n";
+        return kExitConfiguration;
     }
     if (options.status) {
         const SystemClock clock;

@@ -2,6 +2,7 @@
 // window, the service's lines, --status and --help), in Brazilian Portuguese, in one place.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 /** Code that shows a text names it here and never spells it. Texts that the monitor's own
@@ -19,5 +20,14 @@ namespace monitor::messages {
 // --- Activity window ----------------------------------------------------------------------------
 
 // --- Service lines, --status, --once and --help -------------------------------------------------
+
+/** The settings file is there but this user may not read it (the service's folder is open to
+ *  root and to the folder's group only): who may, and how to join them. */
+inline std::string SettingsNotReadable(std::string_view file, std::string_view group) {
+    std::string text = "sem permissão para ler " + std::string(file) + ". ";
+    if (group.empty()) return text + "Rode como administrador.";
+    return text + "Rode com sudo, ou entre no grupo " + std::string(group) +
+           " (sudo adduser $USER " + std::string(group) + ") e abra uma nova sessão.";
+}
 
 }  // namespace monitor::messages
