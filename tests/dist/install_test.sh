@@ -27,8 +27,11 @@ if command -v systemd-analyze >/dev/null; then
     mkdir "$work/units"
     cp "$unit" "$work/units/"
     cp "$template" "$work/units/scanntech-monitor@loja1.service"
+    # The units' Documentation= names the manual page installed under P.
+    man=(--man=no)
+    command -v man >/dev/null && man=(--man=yes)
     for checked in scanntech-monitor.service scanntech-monitor@loja1.service; do
-        verify="$(systemd-analyze verify "$work/units/$checked" 2>&1 || true)"
+        verify="$(MANPATH="$P/share/man" systemd-analyze verify "${man[@]}" "$work/units/$checked" 2>&1 || true)"
         if grep -F "scanntech-monitor" <<<"$verify"; then fail "systemd-analyze verify $checked: $verify"; fi
     done
 fi
