@@ -26,7 +26,7 @@ bool HaveDisplay() {
 }
 
 /** Whether the settings file is kept from this user (its folder or the file itself), as opposed
- *  to missing or readable: the connection failures that follow without it would only mislead. */
+ *  to missing or readable. */
 bool SettingsDenied(const std::filesystem::path& file) {
     std::FILE* f = platform::OpenFile(file, "rb");
     if (f != nullptr) {
@@ -61,8 +61,10 @@ int RunProgram(std::string_view name, int argc, char** argv, DesktopRunner deskt
                   << ": no such folder (it holds arquivo.ini and receives the error log)\n";
         return kExitUsage;
     }
+    // --status reads nothing else without the settings: the connection failures that would
+    // follow only mislead. A monitor that runs keeps its connection alert with the reason.
     const std::filesystem::path settings = options.dir / "arquivo.ini";
-    if (SettingsDenied(settings)) {
+    if (options.status && SettingsDenied(settings)) {
         std::cerr << name << ": "
                   << messages::SettingsNotReadable(platform::PathText(settings),
                                                    platform::OwningGroup(options.dir))
