@@ -13,6 +13,16 @@ namespace monitor::platform {
 /** The running executable, or an empty path when the system does not say. */
 std::filesystem::path ExecutablePath();
 
+/** The folder of arquivo.ini, the error log and the "LOG" folder when no --dir names one. On
+ *  Linux a program installed among the system's programs (/usr/bin and the like, where nobody
+ *  writes) keeps them in the service's state folder /var/lib/scanntech-monitor; elsewhere, and
+ *  on Windows, the executable's own folder. */
+std::filesystem::path DefaultFolder();
+
+/** The name of the group that owns `path`, or empty when it has none or the system does not
+ *  say (always on Windows). */
+std::string OwningGroup(const std::filesystem::path& path);
+
 /** std::fopen for a path in the system's own encoding (UTF-16 names on Windows). */
 std::FILE* OpenFile(const std::filesystem::path& file, const char* mode);
 

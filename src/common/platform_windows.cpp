@@ -39,6 +39,15 @@ std::filesystem::path ExecutablePath() {
     }
 }
 
+std::filesystem::path DefaultFolder() {
+    const std::filesystem::path exe = ExecutablePath();
+    return exe.empty() ? std::filesystem::current_path() : exe.parent_path();
+}
+
+std::string OwningGroup(const std::filesystem::path&) {
+    return {};
+}
+
 std::FILE* OpenFile(const std::filesystem::path& file, const char* mode) {
     const std::wstring wideMode(mode, mode + std::char_traits<char>::length(mode));
     return _wfopen(file.c_str(), wideMode.c_str());
