@@ -15,7 +15,7 @@ PACKAGES=(
     qt6-base-dev qt6-svg-dev qt6-charts-dev libqt6opengl6-dev libgl-dev xvfb xauth
     libsystemd-dev
     clang libclang-rt-14-dev clang-format ccache
-    curl iproute2
+    curl iproute2 tinyproxy
     lintian
 )
 
