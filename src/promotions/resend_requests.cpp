@@ -71,7 +71,8 @@ void ProcessaReenvios(scanntech::ScanntechModule& module, upload::UploadPass& pa
     // the check stays due, and asks for both lists again.
     if (pass.Silenced()) {
         throw std::runtime_error(upload::UploadPass::SilenceText(
-            "resend", salesLeft, "requested sales and the daily closings' requests"));
+            "resend", salesLeft, "requested sales and the daily closings' requests",
+            pass.LastFailure()));
     }
     if (pass.Ends()) return;
     HandleResendList(module, &scanntech::TDMScanntech::PreparaReenvioFechamento,
