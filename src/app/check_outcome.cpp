@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <exception>
 
+#include "common/messages_pt.h"
 #include "upload/pending_pass.h"
 
 namespace monitor {
@@ -19,7 +20,38 @@ std::string Pending(std::int64_t n) {
     return Count(n, "venda aguardando envio.", "vendas aguardando envio.");
 }
 
+std::string_view NoAnswerWords(http::FailureKind kind) {
+    using http::FailureKind;
+    switch (kind) {
+        case FailureKind::Refused:
+            return messages::kNoAnswerRefused;
+        case FailureKind::Reset:
+            return messages::kNoAnswerReset;
+        case FailureKind::TimedOut:
+            return messages::kNoAnswerTimedOut;
+        case FailureKind::Tls:
+            return messages::kNoAnswerTls;
+        case FailureKind::NameNotFound:
+            return messages::kNoAnswerNameNotFound;
+        case FailureKind::TooManyRedirects:
+            return messages::kNoAnswerTooManyRedirects;
+        case FailureKind::Proxy:
+            return messages::kNoAnswerProxy;
+        case FailureKind::RedirectRefused:
+        case FailureKind::Other:
+            break;
+    }
+    return {};
+}
+
 std::string WhatItDid(const CheckOutcome& o) {
+    if (o.result == CheckResult::NoAnswer && o.failure) {
+        const std::string_view words = NoAnswerWords(*o.failure);
+        if (!words.empty()) return "Scanntech não respondeu (" + std::string(words) + ").";
+    }
+    if (o.result == CheckResult::Done && o.failure == http::FailureKind::RedirectRefused) {
+        return std::string(messages::kRedirectRefused);
+    }
     switch (o.result) {
         case CheckResult::DatabaseDown:
             return "Banco de dados indisponível.";
@@ -86,6 +118,7 @@ CheckOutcomeRecorder::CheckOutcomeRecorder(TDM1& dm, const Clock& clock,
 void CheckOutcomeRecorder::CheckStarting() {
     failures_.clear();
     requests_ = {};
+    failure_.reset();
     try {
         firstId_ = exchanges_.LastId();
     } catch (const std::exception&) {
@@ -108,6 +141,7 @@ void CheckOutcomeRecorder::CheckFinished() {
     } catch (const std::exception&) {
         // The log or the pending sales could not be read: the database is what failed.
     }
+    outcome.failure = failure_;
     Tell(outcome);
 }
 

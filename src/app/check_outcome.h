@@ -9,6 +9,7 @@
 
 #include "app/monitor_cycle.h"
 #include "common/clock.h"
+#include "http/rest_client.h"
 #include "store/dm1.h"
 #include "store/exchange_queries.h"
 
@@ -45,6 +46,9 @@ struct CheckOutcome {
     std::int64_t failedSteps = 0;
     /** Sales still waiting; unknown when the database is down. */
     std::optional<std::int64_t> pending;
+    /** Why the check's last request without an answer (or with a redirect not followed) got
+     *  none. */
+    std::optional<http::FailureKind> failure = std::nullopt;
 };
 
 /** Judges a check from the requests it sent, the exchanges it logged, the failures of its
@@ -73,6 +77,7 @@ class CheckOutcomeRecorder final : public CheckObserver {
     void StepFailed(const std::string& routine, const std::string& message) override;
     void TickFailed(const std::string& message) override;
     void RequestDone(int status) override { requests_.Count(status); }
+    void RequestFailed(const http::RequestFailure& failure) override { failure_ = failure.kind; }
 
     const std::optional<CheckOutcome>& Last() const noexcept { return last_; }
 
@@ -86,6 +91,7 @@ class CheckOutcomeRecorder final : public CheckObserver {
     std::optional<std::int64_t> firstId_;
     std::vector<std::string> failures_;
     RequestCounts requests_;
+    std::optional<http::FailureKind> failure_;
     std::optional<CheckOutcome> last_;
 };
 

@@ -64,6 +64,9 @@ class SummaryPrinter final : public CheckObserver {
         outcome_.TickFailed(message);
     }
     void RequestDone(int status) override { outcome_.RequestDone(status); }
+    void RequestFailed(const http::RequestFailure& failure) override {
+        outcome_.RequestFailed(failure);
+    }
 
     /** A tick has failed before its check could start. */
     bool TickFailedSeen() const noexcept { return tickFailed_; }

@@ -60,8 +60,13 @@ MonitorCycle::~MonitorCycle() {
 }
 
 void MonitorCycle::RequestDone(int status) noexcept {
-    if (pass_ != nullptr) pass_->Heard(status);
+    std::optional<http::RequestFailure> failure;
+    (void)FailureOf([&] { failure = operations_.LastRequestFailure(); });
+    if (pass_ != nullptr) pass_->Heard(status, failure ? failure->reason : std::string_view());
     if (observer_ != nullptr) (void)FailureOf([&] { observer_->RequestDone(status); });
+    if (observer_ != nullptr && failure) {
+        (void)FailureOf([&] { observer_->RequestFailed(*failure); });
+    }
     Heartbeat();
 }
 
@@ -203,8 +208,9 @@ void MonitorCycle::PendingSalesBlock() {
                         [&] { return pass.Ends(); });
                 }));
     if (pass.Silenced() && left > 0) {
-        LogWithoutAlert("EnviaVendasNaoEnviado",
-                        upload::UploadPass::SilenceText("pass", left, "pending sales"));
+        LogWithoutAlert(
+            "EnviaVendasNaoEnviado",
+            upload::UploadPass::SilenceText("pass", left, "pending sales", pass.LastFailure()));
     }
 }
 
@@ -227,7 +233,8 @@ void MonitorCycle::PendingMovementsBlock() {
                 }));
     if (pass.Silenced() && left > 0) {
         LogWithoutAlert("EnviaMovimentoNaoEnviado",
-                        upload::UploadPass::SilenceText("closings", left, "register movements"));
+                        upload::UploadPass::SilenceText("closings", left, "register movements",
+                                                        pass.LastFailure()));
     }
 }
 

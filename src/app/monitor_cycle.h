@@ -11,6 +11,7 @@
 #include "app/monitor_timer.h"
 #include "app/unhandled_errors.h"
 #include "common/clock.h"
+#include "http/rest_client.h"
 #include "notices/error_log.h"
 #include "notices/notices.h"
 #include "store/dm1.h"
@@ -31,6 +32,8 @@ class CheckObserver {
     virtual void TickFailed(const std::string& /*message*/) {}
     /** A request of the check has its status (0: no answer came), logged or not. */
     virtual void RequestDone(int /*status*/) {}
+    /** Told after RequestDone when the request got no answer or its redirect was refused. */
+    virtual void RequestFailed(const http::RequestFailure& /*failure*/) {}
 };
 
 /** The monitoring cycle: at every tick of the one-minute timer it takes the store's monitor lock,

@@ -80,6 +80,10 @@ StatusReport ReadStatusReport(TDM1& dm, const std::filesystem::path& errorLog, T
 
 std::string DegradedReason(const StatusReport& r) {
     if (r.lastExchange && r.lastExchange->status == 0) return "the newest exchange got no answer";
+    if (r.lastExchange && r.lastExchange->status >= 300 && r.lastExchange->status < 400 &&
+        !r.lastExchange->reason.empty()) {
+        return "the newest exchange was redirected elsewhere and not followed";
+    }
     if (r.lastExchange && r.lastExchange->status >= 400) {
         return "the newest exchange was answered with status " +
                std::to_string(r.lastExchange->status);
@@ -101,6 +105,9 @@ std::string StatusJson(const StatusReport& r) {
                                                {"type", r.lastExchange->type},
                                                {"status", r.lastExchange->status}}
                                         : Json(nullptr);
+    if (r.lastExchange && !r.lastExchange->reason.empty()) {
+        j["last_exchange"]["reason"] = r.lastExchange->reason;
+    }
     j["last_success"] = TimeOrNull(r.lastSuccess);
     j["next_check"] = TimeOrNull(r.nextCheck);
     j["pending_sales"] = r.pending.sales;
@@ -126,7 +133,8 @@ std::string StatusText(const StatusReport& r) {
     out << "Last exchange:      ";
     if (r.lastExchange) {
         out << Readable(r.lastExchange->time) << " " << r.lastExchange->type << ", "
-            << StatusWord(r.lastExchange->status) << "\n";
+            << StatusWord(r.lastExchange->status)
+            << (r.lastExchange->reason.empty() ? "" : ": " + r.lastExchange->reason) << "\n";
     } else {
         out << "none\n";
     }

@@ -16,6 +16,18 @@ namespace monitor::messages {
 
 // --- Scanntech requests and sale uploads: failure reasons ---------------------------------------
 
+/** Why a request got no answer, in the status line after "Scanntech não respondeu". */
+inline constexpr std::string_view kNoAnswerRefused = "conexão recusada";
+inline constexpr std::string_view kNoAnswerReset = "conexão interrompida";
+inline constexpr std::string_view kNoAnswerTimedOut = "tempo esgotado";
+inline constexpr std::string_view kNoAnswerTls = "certificado ou TLS recusado";
+inline constexpr std::string_view kNoAnswerNameNotFound = "endereço não encontrado";
+inline constexpr std::string_view kNoAnswerTooManyRedirects = "redirecionamentos demais";
+inline constexpr std::string_view kNoAnswerProxy = "o proxy falhou ou recusou";
+/** A check whose request the service sent elsewhere, not followed. */
+inline constexpr std::string_view kRedirectRefused =
+    "Scanntech redirecionou para outro endereço; veja o log de erros.";
+
 // --- Activity window ----------------------------------------------------------------------------
 
 // --- Service lines, --status, --once and --help -------------------------------------------------

@@ -189,7 +189,18 @@ TEST(CheckStatus, WhyTheCheckFailedInWordsForTheCashier) {
          [](Desk& d) {
              d.database.Exec("update config_scanntech set urlbase = 'http://127.0.0.1:1'");
          },
-         "Última consulta às 14:33: Scanntech não respondeu. 5 vendas aguardando envio."},
+         "Última consulta às 14:33: Scanntech não respondeu (conexão recusada). 5 vendas "
+         "aguardando envio."},
+        {"a login page in front of the service",
+         [](Desk& d) {
+             d.answer = [](const sandbox::ReceivedRequest&) {
+                 sandbox::Reply r = sandbox::Reply::Text(302, "login");
+                 r.headers.push_back({"Location", "http://portal.example/login"});
+                 return r;
+             };
+         },
+         "Última consulta às 14:33: Scanntech redirecionou para outro endereço; veja o log de "
+         "erros. 5 vendas aguardando envio."},
         {"database down", [](Desk& d) { d.DatabaseDown(); },
          "Última consulta às 14:33: Banco de dados indisponível."},
     };
