@@ -84,7 +84,8 @@ TEST_F(SilentService, ThreeUnansweredUploadsInARowEndThePassAndTheRestGoNextTime
     ASSERT_GT(timeout.count(), 0);
     // An acceptance that comes after the monitor has stopped waiting for it.
     Reply late = Reply::Json(200, "{}");
-    late.delay = timeout + std::chrono::seconds(1);
+    // Well past it: on a loaded machine a reply one second late can still land in time.
+    late.delay = timeout + std::chrono::seconds(4);
     struct Case {
         const char* name;
         Reply reply;
