@@ -20,7 +20,7 @@ TEST_PACKAGES=(
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth
     clang libclang-rt-14-dev clang-format
-    lintian debootstrap
+    lintian debootstrap tinyproxy
     librsvg2-bin
 )
 

@@ -18,7 +18,38 @@ std::string Day(TDateTime t) {
     return text;
 }
 
+std::string_view NoAnswerWords(http::FailureKind kind) {
+    using http::FailureKind;
+    switch (kind) {
+        case FailureKind::Refused:
+            return messages::kNoAnswerRefused;
+        case FailureKind::Reset:
+            return messages::kNoAnswerReset;
+        case FailureKind::TimedOut:
+            return messages::kNoAnswerTimedOut;
+        case FailureKind::Tls:
+            return messages::kNoAnswerTls;
+        case FailureKind::NameNotFound:
+            return messages::kNoAnswerNameNotFound;
+        case FailureKind::TooManyRedirects:
+            return messages::kNoAnswerTooManyRedirects;
+        case FailureKind::Proxy:
+            return messages::kNoAnswerProxy;
+        case FailureKind::RedirectRefused:
+        case FailureKind::Other:
+            break;
+    }
+    return {};
+}
+
 std::string WhatItDid(const CheckOutcome& o) {
+    if (o.result == CheckResult::NoAnswer && o.failure) {
+        const std::string_view words = NoAnswerWords(*o.failure);
+        if (!words.empty()) return "Scanntech não respondeu (" + std::string(words) + ").";
+    }
+    if (o.result == CheckResult::Done && o.failure == http::FailureKind::RedirectRefused) {
+        return std::string(messages::kRedirectRefused);
+    }
     switch (o.result) {
         case CheckResult::DatabaseDown:
             return messages::kDatabaseDown;
@@ -92,6 +123,7 @@ void CheckOutcomeRecorder::CheckStarting() {
     failures_.clear();
     skipped_.clear();
     requests_ = {};
+    failure_.reset();
     try {
         firstId_ = exchanges_.LastId();
     } catch (const std::exception&) {
@@ -116,6 +148,7 @@ void CheckOutcomeRecorder::CheckFinished() {
     } catch (const std::exception&) {
         // The log or the pending sales could not be read: the database is what failed.
     }
+    outcome.failure = failure_;
     Tell(outcome);
 }
 

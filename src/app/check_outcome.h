@@ -10,6 +10,7 @@
 #include "app/monitor_cycle.h"
 #include "common/clock.h"
 #include "common/messages_pt.h"
+#include "http/rest_client.h"
 #include "store/dm1.h"
 #include "store/exchange_queries.h"
 #include "upload/pending_pass.h"
@@ -49,6 +50,9 @@ struct CheckOutcome {
     std::optional<std::int64_t> pending;
     /** Sales the check skipped because they fail on their own, and the oldest of them. */
     upload::FailingSales failing;
+    /** Why the check's last request without an answer (or with a redirect not followed) got
+     *  none. */
+    std::optional<http::FailureKind> failure = std::nullopt;
 };
 
 /** Judges a check from the requests it sent, the exchanges it logged, the failures of its
@@ -78,6 +82,7 @@ class CheckOutcomeRecorder final : public CheckObserver {
     void TickFailed(const std::string& message) override;
     void RequestDone(int status) override { requests_.Count(status); }
     void SaleSkipped(std::int32_t codvenda) override;
+    void RequestFailed(const http::RequestFailure& failure) override { failure_ = failure.kind; }
 
     const std::optional<CheckOutcome>& Last() const noexcept { return last_; }
 
@@ -92,6 +97,7 @@ class CheckOutcomeRecorder final : public CheckObserver {
     std::vector<std::string> failures_;
     std::vector<upload::SkippedSale> skipped_;
     RequestCounts requests_;
+    std::optional<http::FailureKind> failure_;
     std::optional<CheckOutcome> last_;
 };
 

@@ -63,6 +63,10 @@ class SummaryPrinter final : public CheckObserver {
         outcome_.TickFailed(message);
     }
     void RequestDone(int status) override { outcome_.RequestDone(status); }
+    void RequestFailed(const http::RequestFailure& failure) override {
+        outcome_.RequestFailed(failure);
+    }
+    void SaleSkipped(std::int32_t codvenda) override { outcome_.SaleSkipped(codvenda); }
 
     /** A tick has failed before its check could start. */
     bool TickFailedSeen() const noexcept { return tickFailed_; }

@@ -61,8 +61,13 @@ MonitorCycle::~MonitorCycle() {
 }
 
 void MonitorCycle::RequestDone(int status) noexcept {
-    if (pass_ != nullptr) pass_->Heard(status);
+    std::optional<http::RequestFailure> failure;
+    (void)FailureOf([&] { failure = operations_.LastRequestFailure(); });
+    if (pass_ != nullptr) pass_->Heard(status, failure ? failure->reason : std::string_view());
     if (observer_ != nullptr) (void)FailureOf([&] { observer_->RequestDone(status); });
+    if (observer_ != nullptr && failure) {
+        (void)FailureOf([&] { observer_->RequestFailed(*failure); });
+    }
     Heartbeat();
 }
 
@@ -219,9 +224,10 @@ void MonitorCycle::PendingSalesBlock() {
                         [&](std::int32_t codvenda) { operations_.SendPendingSale(codvenda); });
                 }));
     if (pass.Silenced() && left > 0) {
-        LogWithoutAlert("EnviaVendasNaoEnviado",
-                        upload::UploadPass::SilenceText(messages::kPendingSalesPass, left,
-                                                        messages::kPendingSalesLeft));
+        LogWithoutAlert(
+            "EnviaVendasNaoEnviado",
+            upload::UploadPass::SilenceText(messages::kPendingSalesPass, left,
+                                            messages::kPendingSalesLeft, pass.LastFailure()));
     }
 }
 
@@ -243,9 +249,10 @@ void MonitorCycle::PendingMovementsBlock() {
                     }
                 }));
     if (pass.Silenced() && left > 0) {
-        LogWithoutAlert("EnviaMovimentoNaoEnviado",
-                        upload::UploadPass::SilenceText(messages::kClosingsPass, left,
-                                                        messages::kClosingsLeft));
+        LogWithoutAlert(
+            "EnviaMovimentoNaoEnviado",
+            upload::UploadPass::SilenceText(messages::kClosingsPass, left, messages::kClosingsLeft,
+                                            pass.LastFailure()));
     }
 }
 

@@ -11,6 +11,7 @@
 #include "app/monitor_timer.h"
 #include "app/unhandled_errors.h"
 #include "common/clock.h"
+#include "http/rest_client.h"
 #include "notices/error_log.h"
 #include "notices/notices.h"
 #include "store/check_interval.h"
@@ -34,6 +35,8 @@ class CheckObserver {
     virtual void RequestDone(int /*status*/) {}
     /** A pass skipped a sale that failed on its own; its error-log entry is being written. */
     virtual void SaleSkipped(std::int32_t /*codvenda*/) {}
+    /** Told after RequestDone when the request got no answer or its redirect was refused. */
+    virtual void RequestFailed(const http::RequestFailure& /*failure*/) {}
 };
 
 /** The monitoring cycle: at every tick of the one-minute timer it takes the store's monitor lock,

@@ -3,7 +3,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 
+#include "http/rest_client.h"
 #include "upload/upload_pass.h"
 
 namespace monitor {
@@ -19,6 +21,9 @@ class MonitorOperations {
     /** Tells `listener` the status of every request sent to the service, as soon as it is known
      *  (0: no answer came). */
     virtual void SetRequestListener(std::function<void(int status)> listener) = 0;
+    /** Why the request just heard got no answer or was not followed; nullopt when it was
+     *  answered (asked by the listener, before the next request). */
+    virtual std::optional<http::RequestFailure> LastRequestFailure() const { return std::nullopt; }
 
     /** Downloads the accepted and rejected promotions into promocaoscanntech. */
     virtual void ImportaPromocoes() = 0;

@@ -53,6 +53,10 @@ MonitorStatus StatusOf(const MonitorFacts& facts) {
         case CheckResult::Done:
             break;
     }
+    // A login page or a moved service ended the uploads: that, not the one sale it refused.
+    if (last.failure == http::FailureKind::RedirectRefused) {
+        return {MonitorState::Attention, Text(msg::kRedirectRefused)};
+    }
     const std::int64_t refused = last.exchanges.salesRefused;
     if (refused == 1) return {MonitorState::Attention, Text(msg::kStateOneSaleRefused)};
     if (refused > 1) {

@@ -120,6 +120,10 @@ upload::FailingSales FailingSalesOf(TDM1& dm, const std::vector<ErrorLogEntry>& 
 
 std::string DegradedReason(const StatusReport& r) {
     if (r.lastExchange && r.lastExchange->status == 0) return messages::kDegradedNoAnswer;
+    if (r.lastExchange && r.lastExchange->status >= 300 && r.lastExchange->status < 400 &&
+        !r.lastExchange->reason.empty()) {
+        return messages::kDegradedRedirected;
+    }
     if (r.lastExchange && r.lastExchange->status >= 400) {
         return messages::DegradedAnsweredWith(r.lastExchange->status);
     }
@@ -173,6 +177,9 @@ std::string StatusJson(const StatusReport& r) {
                                                {"type", r.lastExchange->type},
                                                {"status", r.lastExchange->status}}
                                         : Json(nullptr);
+    if (r.lastExchange && !r.lastExchange->reason.empty()) {
+        j["last_exchange"]["reason"] = r.lastExchange->reason;
+    }
     j["last_success"] = TimeOrNull(r.lastSuccess);
     j["next_check"] = TimeOrNull(r.nextCheck);
     j["pending_sales"] = r.pending.sales;
@@ -203,7 +210,8 @@ std::string StatusText(const StatusReport& r) {
     out << messages::kStatusLastExchange;
     if (r.lastExchange) {
         out << Readable(r.lastExchange->time) << " " << r.lastExchange->type << ", "
-            << StatusWord(r.lastExchange->status) << "\n";
+            << StatusWord(r.lastExchange->status)
+            << (r.lastExchange->reason.empty() ? "" : ": " + r.lastExchange->reason) << "\n";
     } else {
         out << messages::kStatusNone << "\n";
     }

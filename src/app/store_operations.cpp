@@ -19,6 +19,9 @@ class ScanntechOperations final : public MonitorOperations {
         listener_ = std::move(listener);
         if (module_) module_->SetRequestListener(listener_);
     }
+    std::optional<http::RequestFailure> LastRequestFailure() const override {
+        return module_ ? module_->LastRequestFailure() : std::nullopt;
+    }
     void ImportaPromocoes() override { promotions::ImportaPromocoes(Module()); }
     void ProcessaReenvios(upload::UploadPass& pass) override {
         promotions::ProcessaReenvios(Module(), pass);

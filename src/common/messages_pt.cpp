@@ -185,11 +185,14 @@ std::string CredentialsRefused(const std::string& statusLine) {
 }
 
 std::string PassSilenced(int silent, const std::string& pass, std::size_t left,
-                         const std::string& what) {
-    return "A Scanntech não respondeu a " + std::to_string(silent) +
-           " envios seguidos (conexão recusada ou interrompida, ou sem resposta dentro do tempo "
-           "limite): " +
-           pass + " parou ali e mais " + std::to_string(left) + " " + what +
+                         const std::string& what, const std::string& lastFailure) {
+    const std::string why =
+        lastFailure.empty()
+            ? std::string(
+                  "conexão recusada ou interrompida, ou sem resposta dentro do tempo limite")
+            : "a última: " + lastFailure;
+    return "A Scanntech não respondeu a " + std::to_string(silent) + " envios seguidos (" + why +
+           "): " + pass + " parou ali e mais " + std::to_string(left) + " " + what +
            " esperam a próxima consulta.";
 }
 

@@ -194,7 +194,7 @@ inline constexpr const char* kResendPass = "o reenvio";
 inline constexpr const char* kResendLeft = "vendas e fechamentos pedidos";
 /** The upload pass ended after `silent` requests in a row got no answer. */
 std::string PassSilenced(int silent, const std::string& pass, std::size_t left,
-                         const std::string& what);
+                         const std::string& what, const std::string& lastFailure = {});
 /** How the error-log entry of a skipped sale begins: the sale's code follows, then a space
  *  (upload::SkippedSaleOf reads it back for --status). */
 inline constexpr std::string_view kSaleSkippedLead = "Venda ";
@@ -266,6 +266,17 @@ inline constexpr std::string_view kJsonNumber = "um número";
 inline constexpr std::string_view kJsonWholeNumber = "um número inteiro";
 inline constexpr std::string_view kJsonBoolean = "um valor lógico";
 inline constexpr std::string_view kJsonNull = "null";
+/** Why a request got no answer, in the status line after "Scanntech não respondeu". */
+inline constexpr std::string_view kNoAnswerRefused = "conexão recusada";
+inline constexpr std::string_view kNoAnswerReset = "conexão interrompida";
+inline constexpr std::string_view kNoAnswerTimedOut = "tempo esgotado";
+inline constexpr std::string_view kNoAnswerTls = "certificado ou TLS recusado";
+inline constexpr std::string_view kNoAnswerNameNotFound = "endereço não encontrado";
+inline constexpr std::string_view kNoAnswerTooManyRedirects = "redirecionamentos demais";
+inline constexpr std::string_view kNoAnswerProxy = "o proxy falhou ou recusou";
+/** A check whose request the service sent elsewhere, not followed. */
+inline constexpr std::string_view kRedirectRefused =
+    "Scanntech redirecionou para outro endereço; veja o log de erros.";
 
 // --- Activity window ----------------------------------------------------------------------------
 
@@ -362,6 +373,8 @@ std::string StatusOldestPending(const std::string& date);
 /** "sem resposta", "status 200". */
 std::string StatusOfExchange(std::int64_t status);
 inline constexpr const char* kDegradedNoAnswer = "a troca mais recente ficou sem resposta";
+inline constexpr const char* kDegradedRedirected =
+    "a troca mais recente foi redirecionada para outro endereço e não foi seguida";
 std::string DegradedAnsweredWith(std::int64_t status);
 inline constexpr const char* kDegradedLogUnreadable = "o log de erros não pode ser lido";
 inline constexpr const char* kDegradedErrorAfterSuccess =

@@ -83,6 +83,10 @@ class WindowCycleLink final : private LockObserver, private CheckObserver {
     void StepFailed(const std::string& routine, const std::string& message) override;
     void TickFailed(const std::string& message) override;
     void RequestDone(int status) override { outcome_.RequestDone(status); }
+    void RequestFailed(const http::RequestFailure& failure) override {
+        outcome_.RequestFailed(failure);
+    }
+    void SaleSkipped(std::int32_t codvenda) override { outcome_.SaleSkipped(codvenda); }
 
     TFPrincipal& window_;
     TDM1& dm_;

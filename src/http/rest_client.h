@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "http/curl_easy.h"
+#include "http/proxy.h"
 #include "json/json_value.h"
 
 namespace monitor::http {
@@ -30,12 +31,43 @@ struct RestHeader {
     std::string value;
 };
 
-/** No answer arrived (no connection, time-out, bad URL, an answer past the size bound):
- *  "REST request failed: <reason>". */
+/** Why a request ended without an answer to take (or with one that was not followed). */
+enum class FailureKind {
+    Refused,           // nothing listens at the host and port
+    Reset,             // the connection broke before the answer was whole
+    TimedOut,          // no connection or no data within the time-outs
+    Tls,               // the certificate or the TLS handshake was refused
+    NameNotFound,      // the host name does not resolve
+    TooManyRedirects,  // more than kMaxRedirects redirects in a row
+    RedirectRefused,   // a redirect that would change the request or leave the host
+    Proxy,             // the proxy could not be reached or refused the tunnel
+    Other,
+};
+
+/** The failure of the last execution: its kind and the reason in a person's words. */
+struct RequestFailure {
+    FailureKind kind = FailureKind::Other;
+    std::string reason;
+};
+
+/** No answer arrived (no connection, time-out, bad URL, an answer past the size bound, a run
+ *  of redirects): "REST request failed: <reason>". */
 class RestRequestFailed : public std::runtime_error {
   public:
-    explicit RestRequestFailed(const std::string& reason)
-        : std::runtime_error("REST request failed: " + reason) {}
+    explicit RestRequestFailed(const std::string& reason, FailureKind kind = FailureKind::Other)
+        : std::runtime_error("REST request failed: " + reason), kind_(kind) {}
+    FailureKind Kind() const noexcept { return kind_; }
+
+  private:
+    FailureKind kind_;
+};
+
+/** An answer redirected the request where it may not follow: a POST by any redirect but 307
+ *  and 308 (the others turn it into a GET without its body), or any request to another scheme,
+ *  host or port. The response holds that answer (status, Location, body). */
+class RedirectRefused : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
 };
 
 /** An answer with status 500 or more, e.g. "HTTP/1.1 500 Internal Server Error". The response
@@ -82,10 +114,16 @@ class RestClient {
     int TransferCeiling() const noexcept { return transferCeilingMs_; }
     void SetTransferCeiling(int ms) noexcept { transferCeilingMs_ = ms; }
 
+    /** Where each request finds its proxy; by default the environment (ProxyFromEnvironment).
+     *  Kept across ResetToDefaults: it is the computer's setting, not the request's. */
+    const ProxyLookup& Proxies() const noexcept { return proxies_; }
+    void SetProxyLookup(ProxyLookup lookup) { proxies_ = std::move(lookup); }
+
     CurlEasy& Handle() noexcept { return handle_; }
 
   private:
     CurlEasy handle_;
+    ProxyLookup proxies_ = ProxyFromEnvironment;
     std::string baseUrl_;
     std::string contentType_;
     int connectTimeoutMs_ = 0;
@@ -170,15 +208,23 @@ class RestRequest {
     /** Sends the request and waits for the answer.
      *  - status below 500: returns; the response holds the answer;
      *  - status 500 or more: the response holds the answer, then throws HttpProtocolError;
-     *  - no answer: throws RestRequestFailed; the response stays empty (status 0).
+     *  - no answer: throws RestRequestFailed; the response stays empty (status 0);
+     *  - a redirect it may not follow: the response holds it, then throws RedirectRefused.
+     *  Redirects are followed only to the same scheme, host and port (or from http to https
+     *  on port 443 of the same host), and for a POST only by 307 and 308, which keep the
+     *  method and the body: the body and the credentials never go to another host, and an
+     *  answer to a POST is always an answer to that POST.
      *  A POST is sent at most once: libcurl re-sends a request by itself when a kept-alive
      *  connection dies before the answer, and a sale movement must never reach the service
      *  twice under one logged exchange, so such a re-send ends the exchange as a lost answer. */
     void Execute();
 
     const ExecutionPerformance& Performance() const noexcept { return performance_; }
+    /** Why the last execution failed or its redirect was refused; nullopt after an answer. */
+    const std::optional<RequestFailure>& Failure() const noexcept { return failure_; }
 
   private:
+    void Fail(FailureKind kind, const std::string& reason);
     RestClient* client_;
     RestResponse* response_;
     TRESTRequestMethod method_ = TRESTRequestMethod::rmGET;
@@ -187,6 +233,7 @@ class RestRequest {
     int readTimeoutMs_ = 0;
     std::vector<TRESTRequestParameter> params_;
     ExecutionPerformance performance_;
+    std::optional<RequestFailure> failure_;
 };
 
 }  // namespace monitor::http

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <optional>
 
 #include "common/cp1252.h"
 #include "common/text.h"
+#include "http/proxy.h"
 #include "http/rest_client.h"
 #include "http/url.h"
 
@@ -58,6 +60,16 @@ struct Transfer {
     curl_off_t lastUp = 0;
 
     void Touch() { lastActivity = SteadyClock::now(); }
+    // Before each perform: a redirect's answer is not the one to keep.
+    void NewExchange() {
+        body.clear();
+        headers.clear();
+        reason.clear();
+        headerBytes = 0;
+        lastDown = 0;
+        lastUp = 0;
+        Touch();
+    }
 };
 
 std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) {
@@ -173,6 +185,131 @@ std::string HeaderLine(const std::string& name, const std::string& value) {
     return value.empty() ? name + ";" : name + ": " + value;
 }
 
+bool IsRedirect(long status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// Scheme, host and port of a URL as libcurl reads it (port always given), in lower case.
+struct Origin {
+    std::string scheme;
+    std::string host;
+    std::string port;
+};
+
+std::optional<Origin> OriginOf(const std::string& url) {
+    CURLU* parsed = curl_url();
+    if (parsed == nullptr) return std::nullopt;
+    std::optional<Origin> origin;
+    if (curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
+        const auto part = [parsed](CURLUPart which, unsigned flags) -> std::optional<std::string> {
+            char* text = nullptr;
+            if (curl_url_get(parsed, which, &text, flags) != CURLUE_OK) return std::nullopt;
+            std::string value = ToLowerAscii(text);
+            curl_free(text);
+            return value;
+        };
+        auto scheme = part(CURLUPART_SCHEME, 0);
+        auto host = part(CURLUPART_HOST, 0);
+        auto port = part(CURLUPART_PORT, CURLU_DEFAULT_PORT);
+        if (scheme && host && port) origin = Origin{*scheme, *host, *port};
+    }
+    curl_url_cleanup(parsed);
+    return origin;
+}
+
+// Why a redirect to `target` may not be followed; empty when it may.
+std::string RedirectProblem(bool post, long status, const std::optional<Origin>& configured,
+                            const std::string& target) {
+    if (post && status != 307 && status != 308) {
+        return "a " + std::to_string(status) +
+               " redirect would send the POST again as a GET without its body";
+    }
+    const std::optional<Origin> to = OriginOf(target);
+    if (!configured || !to) return "the redirect's address cannot be read";
+    const bool same = to->scheme == configured->scheme && to->host == configured->host &&
+                      to->port == configured->port;
+    const bool upgrade = configured->scheme == "http" && to->scheme == "https" &&
+                         to->host == configured->host && to->port == "443";
+    if (same || upgrade) return {};
+    return "it leaves " + configured->scheme + "://" + configured->host + ":" + configured->port +
+           ", and the request goes nowhere else";
+}
+
+FailureKind KindOf(CURLcode rc) {
+    switch (rc) {
+        case CURLE_COULDNT_CONNECT:
+            return FailureKind::Refused;
+        case CURLE_COULDNT_RESOLVE_HOST:
+            return FailureKind::NameNotFound;
+        case CURLE_COULDNT_RESOLVE_PROXY:
+            return FailureKind::Proxy;
+        case CURLE_OPERATION_TIMEDOUT:
+            return FailureKind::TimedOut;
+        case CURLE_SEND_ERROR:
+        case CURLE_RECV_ERROR:
+        case CURLE_GOT_NOTHING:
+        case CURLE_PARTIAL_FILE:
+            return FailureKind::Reset;
+        case CURLE_PEER_FAILED_VERIFICATION:
+        case CURLE_SSL_CONNECT_ERROR:
+        case CURLE_SSL_CERTPROBLEM:
+        case CURLE_SSL_CIPHER:
+        case CURLE_SSL_CACERT_BADFILE:
+        case CURLE_SSL_ISSUER_ERROR:
+        case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+        case CURLE_SSL_INVALIDCERTSTATUS:
+        case CURLE_SSL_CRL_BADFILE:
+            return FailureKind::Tls;
+        case CURLE_TOO_MANY_REDIRECTS:
+            return FailureKind::TooManyRedirects;
+        default:
+            return FailureKind::Other;
+    }
+}
+
+// Why a perform got no answer: its kind and the reason, the proxy named when one was in play.
+RequestFailure NoAnswer(CurlEasy& handle, CURLcode rc, const char* errorText,
+                        const Transfer& transfer, const std::string& url,
+                        const std::optional<Proxy>& proxy) {
+    RequestFailure failure{KindOf(rc), transfer.abortReason};
+    if (failure.reason.empty() && rc == CURLE_FILESIZE_EXCEEDED) {
+        failure.reason = "the answer is larger than " + SizeText(transfer.maxBodyBytes);
+    }
+    if (failure.reason.empty() && rc == CURLE_OUT_OF_MEMORY && errorText[0] == '\0') {
+        // libcurl refuses a header line beyond its own bound (100 KB) this way, unexplained.
+        failure.reason = "the answer holds a header line that is too long, or memory ran out";
+    }
+    if (failure.reason.empty()) {
+        failure.reason = errorText[0] != '\0' ? errorText : curl_easy_strerror(rc);
+    }
+    if (transfer.abortReason.starts_with("read timed out")) failure.kind = FailureKind::TimedOut;
+    if (transfer.abortReason.starts_with("the connection was lost")) {
+        failure.kind = FailureKind::Reset;
+    }
+    if (!proxy) return failure;
+
+    const std::string named =
+        "the proxy " + WithoutUserInfo(proxy->url) + " (from " + proxy->source + ")";
+    long tunnelStatus = 0;
+    try {
+        tunnelStatus = handle.Info<long>(CURLINFO_HTTP_CONNECTCODE);
+    } catch (const HttpClientError&) {
+    }
+    const std::optional<Origin> host = OriginOf(url);
+    const std::string where = host ? host->host + ":" + host->port : url;
+    if (tunnelStatus >= 300) {
+        failure.kind = FailureKind::Proxy;
+        failure.reason = named + " refused the way to " + where + " with status " +
+                         std::to_string(tunnelStatus) + ": " + failure.reason;
+    } else if (rc == CURLE_COULDNT_CONNECT || rc == CURLE_COULDNT_RESOLVE_PROXY) {
+        failure.kind = FailureKind::Proxy;
+        failure.reason = named + " cannot be reached: " + failure.reason;
+    } else {
+        failure.reason += " (through " + named + ")";
+    }
+    return failure;
+}
+
 }  // namespace
 
 void RestRequest::ResetToDefaults() noexcept {
@@ -182,22 +319,29 @@ void RestRequest::ResetToDefaults() noexcept {
     readTimeoutMs_ = 0;
     params_.clear();
     performance_ = ExecutionPerformance{};
+    failure_.reset();
 }
 
 std::string RestRequest::FullURL() const {
     return EncodeUrl(JoinUrl(client_->BaseURL(), resource_));
 }
 
+void RestRequest::Fail(FailureKind kind, const std::string& reason) {
+    failure_ = RequestFailure{kind, reason};
+}
+
 void RestRequest::Execute() {
     const auto start = SteadyClock::now();
     performance_ = ExecutionPerformance{};
+    failure_.reset();
     response_->ResetToDefaults();
 
     CurlEasy& handle = client_->Handle();
     handle.Reset();  // nothing of the previous request survives; connections do
 
     const bool post = method_ == TRESTRequestMethod::rmPOST;
-    const std::string url = FullURL();
+    std::string url = FullURL();
+    const std::optional<Origin> configured = OriginOf(url);
     CurlHeaderList headers;
     std::string body;
     std::string bodyType;
@@ -233,13 +377,10 @@ void RestRequest::Execute() {
         ~ResetOnExit() { handle.Reset(); }
     } resetOnExit{client_->Handle()};
 
-    handle.SetOption(CURLOPT_URL, url.c_str());
     handle.SetOption(CURLOPT_PROTOCOLS_STR, "http,https");
-    handle.SetOption(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    handle.SetOption(CURLOPT_FOLLOWLOCATION, 1L);
-    handle.SetOption(CURLOPT_MAXREDIRS, static_cast<long>(kMaxRedirects));
+    // Redirects are followed here, one by one, so that each is judged before anything is sent.
+    handle.SetOption(CURLOPT_FOLLOWLOCATION, 0L);
     handle.SetOption(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-    handle.SetOption(CURLOPT_PROXY, "");  // never a proxy from the environment
     handle.SetOption(CURLOPT_NOSIGNAL, 1L);
     handle.SetOption(CURLOPT_SSL_VERIFYPEER, 1L);
     handle.SetOption(CURLOPT_SSL_VERIFYHOST, 2L);
@@ -269,26 +410,56 @@ void RestRequest::Execute() {
 
     const auto handedOver = SteadyClock::now();
     performance_.preProcessingUs = Microseconds(handedOver - start);
-    const CURLcode rc = curl_easy_perform(handle.get());
+    long status = 0;
+    std::int64_t exchangeUs = 0;
+    for (int redirects = 0;; ++redirects) {
+        const std::optional<Proxy> proxy =
+            client_->Proxies() ? client_->Proxies()(url) : std::optional<Proxy>();
+        handle.SetOption(CURLOPT_URL, url.c_str());
+        // Through a proxy, always a tunnel: whatever answers is then the service itself, and a
+        // proxy's refusal is told apart from the service's.
+        handle.SetOption(CURLOPT_PROXY, proxy ? proxy->url.c_str() : "");
+        handle.SetOption(CURLOPT_NOPROXY, "");
+        handle.SetOption(CURLOPT_HTTPPROXYTUNNEL, proxy ? 1L : 0L);
+        transfer.NewExchange();
+        errorText[0] = '\0';
+        const CURLcode rc = curl_easy_perform(handle.get());
+        if (rc != CURLE_OK) {
+            const RequestFailure failure = NoAnswer(handle, rc, errorText, transfer, url, proxy);
+            Fail(failure.kind, failure.reason);
+            throw RestRequestFailed(failure.reason, failure.kind);
+        }
+        exchangeUs += handle.Info<curl_off_t>(CURLINFO_TOTAL_TIME_T);
+        status = handle.Info<long>(CURLINFO_RESPONSE_CODE);
+        const char* next = IsRedirect(status) ? handle.Info<char*>(CURLINFO_REDIRECT_URL) : nullptr;
+        if (next == nullptr) break;  // an answer to take, a 3xx without Location included
+        const std::string target = next;
+        const std::string problem = RedirectProblem(post, status, configured, target);
+        if (!problem.empty() || redirects == kMaxRedirects) {
+            const long version = handle.Info<long>(CURLINFO_HTTP_VERSION);
+            const std::string line =
+                VersionText(version) + " " + std::to_string(status) + " " + transfer.reason;
+            if (problem.empty()) {
+                const std::string reason = "more than " + std::to_string(kMaxRedirects) +
+                                           " redirects in a row, the last to " +
+                                           WithoutUserInfo(target);
+                Fail(FailureKind::TooManyRedirects, reason);
+                throw RestRequestFailed(reason, FailureKind::TooManyRedirects);
+            }
+            const std::string reason = "redirect not followed: " + std::string(TrimLine(line)) +
+                                       " to " + WithoutUserInfo(target) + " (" + problem + ")";
+            response_->Fill(static_cast<int>(status), transfer.reason, VersionText(version),
+                            std::move(transfer.headers), std::move(transfer.body));
+            Fail(FailureKind::RedirectRefused, reason);
+            throw RedirectRefused(reason);
+        }
+        url = target;
+    }
     const auto answered = SteadyClock::now();
 
-    if (rc != CURLE_OK) {
-        std::string reason = transfer.abortReason;
-        if (reason.empty() && rc == CURLE_FILESIZE_EXCEEDED) {
-            reason = "the answer is larger than " + SizeText(transfer.maxBodyBytes);
-        }
-        if (reason.empty() && rc == CURLE_OUT_OF_MEMORY && errorText[0] == '\0') {
-            // libcurl refuses a header line beyond its own bound (100 KB) this way, unexplained.
-            reason = "the answer holds a header line that is too long, or memory ran out";
-        }
-        if (reason.empty()) reason = errorText[0] != '\0' ? errorText : curl_easy_strerror(rc);
-        throw RestRequestFailed(reason);
-    }
-
-    performance_.executionUs = handle.Info<curl_off_t>(CURLINFO_TOTAL_TIME_T);
+    performance_.executionUs = exchangeUs;
     performance_.connectUs = handle.Info<curl_off_t>(CURLINFO_CONNECT_TIME_T);
     performance_.startTransferUs = handle.Info<curl_off_t>(CURLINFO_STARTTRANSFER_TIME_T);
-    const long status = handle.Info<long>(CURLINFO_RESPONSE_CODE);
     const long version = handle.Info<long>(CURLINFO_HTTP_VERSION);
 
     std::string reason =

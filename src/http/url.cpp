@@ -75,6 +75,46 @@ std::string EncodeUrl(std::string_view url) {
     return out;
 }
 
+std::string EncodeSegment(std::string_view value) {
+    if (!value.empty() && value.find_first_not_of('.') == std::string_view::npos) {
+        std::string out;
+        for (std::size_t i = 0; i < value.size(); ++i) out += "%2E";
+        return out;
+    }
+    return PercentEncode(value);
+}
+
+std::string BaseUrlProblem(std::string_view url) {
+    if (url.find_first_of(" \t\r\n\f\v") != std::string_view::npos) return "holds a blank";
+    const std::size_t scheme = url.find("://");
+    const std::string lowerScheme =
+        scheme == std::string_view::npos ? std::string() : std::string(url.substr(0, scheme));
+    std::string lower;
+    for (char c : lowerScheme)
+        lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (lower != "http" && lower != "https") return "does not begin with http:// or https://";
+    if (url.find('?') != std::string_view::npos) return "holds a query (\"?\")";
+    if (url.find('#') != std::string_view::npos) return "holds a fragment (\"#\")";
+    const std::size_t authorityEnd = AuthorityEnd(url);
+    std::string_view host = url.substr(scheme + 3, authorityEnd - scheme - 3);
+    if (const std::size_t at = host.rfind('@'); at != std::string_view::npos) {
+        host = host.substr(at + 1);
+    }
+    if (host.empty() || host.front() == ':') return "has no host";
+    return {};
+}
+
+std::string WithoutUserInfo(std::string_view url) {
+    // Read loosely, so that an address that is wrong in other ways still loses its password.
+    const std::size_t scheme = url.find("://");
+    const std::size_t host = scheme == std::string_view::npos ? 0 : scheme + 3;
+    const std::size_t end = url.find_first_of("/?#", host);
+    const std::size_t at =
+        url.substr(0, end == std::string_view::npos ? url.size() : end).rfind('@');
+    if (at == std::string_view::npos || at < host) return std::string(url);
+    return std::string(url.substr(0, host)) + std::string(url.substr(at + 1));
+}
+
 std::string PercentEncode(std::string_view text) {
     std::string out;
     out.reserve(text.size());

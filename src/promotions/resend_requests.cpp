@@ -85,8 +85,8 @@ void ProcessaReenvios(scanntech::ScanntechModule& module, upload::UploadPass& pa
     // The closings' list would only wait out the time-outs of a service that stopped answering;
     // the check stays due, and asks for both lists again.
     if (pass.Silenced()) {
-        throw std::runtime_error(upload::UploadPass::SilenceText(messages::kResendPass, salesLeft,
-                                                                 messages::kResendLeft));
+        throw std::runtime_error(upload::UploadPass::SilenceText(
+            messages::kResendPass, salesLeft, messages::kResendLeft, pass.LastFailure()));
     }
     if (pass.Ends()) return;
     HandleResendList(module, &scanntech::TDMScanntech::PreparaReenvioFechamento,

@@ -5,6 +5,7 @@
 #include "common/cp1252.h"
 #include "common/messages_pt.h"
 #include "http/base64.h"
+#include "http/url.h"
 #include "json/json_writer.h"
 #include "scanntech/resource_template.h"
 #include "scanntech/scanntech_queries.h"
@@ -80,8 +81,17 @@ void TDMScanntech::Prepare(http::TRESTRequestMethod method, std::string_view tem
     if (QConfig_Scanntech.IsEmpty()) {
         throw std::runtime_error(messages::kNoServiceRowShort);
     }
-    if (Setting("urlbase").empty()) {
+    const std::string urlbase = Setting("urlbase");
+    if (urlbase.empty()) {
         throw std::runtime_error(messages::kUrlbaseEmpty);
+    }
+    // Refused before anything is sent: the resources are appended to it, so a query or a
+    // fragment there would swallow them, and a blank would be sent as part of the address.
+    if (const std::string problem = http::BaseUrlProblem(urlbase); !problem.empty()) {
+        throw std::runtime_error("urlbase of config_scanntech (\"" +
+                                 http::WithoutUserInfo(urlbase) + "\") " + problem +
+                                 ": it must be the service's address alone, such as "
+                                 "https://host:8443 or https://host/path");
     }
     PreparaCliente();
     const bool post = method == http::TRESTRequestMethod::rmPOST;
@@ -145,6 +155,16 @@ void TDMScanntech::ThrowIfCredentialsRefused() const {
                                                           RESTResponse1.StatusText()));
 }
 
+std::string TDMScanntech::LoggedAnswer() const {
+    const json::JsonValue* answer = RESTResponse1.JSONValue();
+    std::string text = answer != nullptr ? json::WriteIndented(*answer) : RESTResponse1.Content();
+    // Without an answer the row says why; a redirect not followed says where it led, above the
+    // body that came with it.
+    const std::optional<http::RequestFailure>& failure = RESTRequest1.Failure();
+    if (!failure) return text;
+    return text.empty() ? failure->reason : failure->reason + "\r\n\r\n" + text;
+}
+
 void TDMScanntech::GravaLog(const std::string& tipo, int codvenda) {
     BuildLogRow(tipo, codvenda);
     TabLog.Apply();
@@ -162,14 +182,11 @@ void TDMScanntech::BuildLogRow(const std::string& tipo, int codvenda) {
     TabLog.SetField("tipo", db::StoredText(tipo));
     TabLog.SetField("datahorasolicitacao", db::Value::Timestamp(clock_.Now()));
     TabLog.SetField("tempogasto", db::Value::Integer(RESTRequest1.Performance().TotalMs()));
-    TabLog.SetField("baseurl", db::StoredText(RESTClient1.BaseURL()));
+    // A user name and password written into urlbase stay out of the log.
+    TabLog.SetField("baseurl", db::StoredText(http::WithoutUserInfo(RESTClient1.BaseURL())));
     TabLog.SetField("resource", db::StoredText(RESTRequest1.Resource()));
     const int status = RESTResponse1.StatusCode();
-    if (status != 200) {
-        const json::JsonValue* answer = RESTResponse1.JSONValue();
-        TabLog.SetField("resposta", db::StoredText(answer != nullptr ? json::WriteIndented(*answer)
-                                                                     : RESTResponse1.Content()));
-    }
+    if (status != 200) TabLog.SetField("resposta", db::StoredText(LoggedAnswer()));
     TabLog.SetField("codigoresposta", db::Value::Integer(status));
     if (codvenda > 0) TabLog.SetField("codvenda", db::Value::Integer(codvenda));
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -82,7 +83,15 @@ class TDMScanntech {
         listener_ = std::move(listener);
     }
 
+    /** Why the request just executed got no answer, or why its redirect was not followed;
+     *  nullopt after an answer. */
+    const std::optional<http::RequestFailure>& LastFailure() const noexcept {
+        return RESTRequest1.Failure();
+    }
+
     /** Writes the logst row of the exchange just executed; `codvenda` <= 0 is stored as null.
+     *  `baseurl` leaves out any user information of urlbase; `resposta` holds, besides a refused
+     *  answer, the reason of an exchange that got none or whose redirect was not followed.
      *  Database errors are raised. */
     void GravaLog(const std::string& tipo, int codvenda);
     /** GravaLog without the storing: the row is left held in TabLog, for a caller that applies
@@ -97,6 +106,7 @@ class TDMScanntech {
     std::string Setting(std::string_view column) const;
 
   private:
+    std::string LoggedAnswer() const;
     void Prepare(http::TRESTRequestMethod method, std::string_view templateColumn,
                  const std::string& estado, const std::string& idCaja, const std::string* body,
                  SettingsRow settings = SettingsRow::Reread);

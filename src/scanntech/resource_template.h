@@ -14,7 +14,9 @@ struct ResourceValues {
 };
 
 /** A resource template with "{idEmpresa}", "{idLocal}", "{estado}" and "{idCaja}" filled in
- *  that order, each step working on the result of the one before. */
+ *  that order (in any letter case), each value percent-encoded as one path segment: whatever a
+ *  value holds ("/", "?", "#", "..", blanks), it adds no path, query or fragment to the
+ *  resource. The template's own text is left as written. */
 std::string FillResourceTemplate(std::string_view templ, const ResourceValues& values);
 
 }  // namespace monitor::scanntech

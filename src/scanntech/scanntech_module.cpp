@@ -39,6 +39,10 @@ TDMScanntech& ScanntechModule::DM() {
                          : messages::WithRawDetail(messages::kScanntechModuleNotCreated, failure_));
 }
 
+std::optional<http::RequestFailure> ScanntechModule::LastRequestFailure() const {
+    return dm_ ? dm_->LastFailure() : std::nullopt;
+}
+
 void ScanntechModule::SetRequestListener(std::function<void(int status)> listener) {
     listener_ = std::move(listener);
     if (dm_) dm_->SetRequestListener(listener_);

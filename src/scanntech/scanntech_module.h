@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -41,6 +42,9 @@ class ScanntechModule {
     /** The data module's request listener (TDMScanntech::SetRequestListener), now or once it
      *  is created. */
     void SetRequestListener(std::function<void(int status)> listener);
+    /** Why the request just executed got no answer or was not followed (TDMScanntech::
+     *  LastFailure); nullopt after an answer or before any request. */
+    std::optional<http::RequestFailure> LastRequestFailure() const;
 
   private:
     void Remember(const char* failure) noexcept;

@@ -8,7 +8,9 @@ db::QueryDef Select(const char* name, const char* sql) {
 }
 
 const db::QueryDef kQNewestExchange = Select("QNewestExchange", R"(
-    select datahorasolicitacao, tipo, codvenda, codigoresposta, tempogasto
+    select datahorasolicitacao, tipo, codvenda, codigoresposta, tempogasto,
+           case when codigoresposta = 0 or codigoresposta between 300 and 399
+                then split_part(resposta, chr(13), 1) end as reason
       from logst order by id desc limit 1)");
 
 // Walks the primary key backwards: the log only grows, and a success is seldom far back.
@@ -75,7 +77,9 @@ std::optional<ExchangeRow> ExchangeQueries::Newest() {
     QNewestExchange.Close();
     QNewestExchange.Open();
     if (QNewestExchange.IsEmpty()) return std::nullopt;
-    return Row(QNewestExchange);
+    ExchangeRow row = Row(QNewestExchange);
+    row.reason = QNewestExchange.Field("reason").AsString();
+    return row;
 }
 
 std::optional<TDateTime> ExchangeQueries::NewestSuccess() {

@@ -19,6 +19,9 @@ struct ExchangeRow {
     std::optional<std::int64_t> codvenda;
     std::int64_t status = 0;  // 0: no answer arrived
     std::int64_t durationMs = 0;
+    /** Why no answer came, or why a redirect was not followed (the first line of resposta);
+     *  read for the newest exchange only. */
+    std::string reason;
 };
 
 struct ExchangeCount {

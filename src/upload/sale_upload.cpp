@@ -359,6 +359,12 @@ bool PostMovement(TDMScanntech& dm, int codvenda, const std::string& body,
     } catch (const scanntech::CredentialsRefused& e) {
         throw SaleCredentialsRefused(e.what());
     }
+    // So with a redirect that was not followed (a login page, a moved service): every sale
+    // would meet it, and the error log names where it led.
+    const auto& failure = dm.LastFailure();
+    if (failure && failure->kind == http::FailureKind::RedirectRefused) {
+        throw SaleRedirectRefused(failure->reason);
+    }
     return accepted;
 }
 

@@ -30,6 +30,13 @@ class SaleCredentialsRefused : public SaleUploadError {
     using SaleUploadError::SaleUploadError;
 };
 
+/** The sale's post met a redirect that may not be followed (a login page, a moved service):
+ *  every sale would meet it, so the pass ends instead of skipping sale after sale. */
+class SaleRedirectRefused : public SaleUploadError {
+  public:
+    using SaleUploadError::SaleUploadError;
+};
+
 /** One sale of the monitoring cycle's pending pass: MarcaVendaScanntech, MarcaVendaNaoEnviada
  *  and ProcessaVenda, in that order and with their effects and failures, the two marks and the
  *  first reads of ProcessaVenda sent to the database in one round trip. Needs the Scanntech

@@ -15,6 +15,7 @@ bool FailureOfItsOwn(const std::exception& failure) noexcept {
     return dynamic_cast<const db::SessionLostError*>(&failure) == nullptr &&
            dynamic_cast<const db::ConnectFailedError*>(&failure) == nullptr &&
            dynamic_cast<const SaleCredentialsRefused*>(&failure) == nullptr &&
+           dynamic_cast<const SaleRedirectRefused*>(&failure) == nullptr &&
            dynamic_cast<const scanntech::CredentialsRefused*>(&failure) == nullptr &&
            dynamic_cast<const std::bad_alloc*>(&failure) == nullptr;
 }
@@ -56,8 +57,8 @@ void UploadPass::Report(const SkippedWork& work) noexcept {
 }
 
 std::string UploadPass::SilenceText(const std::string& pass, std::size_t left,
-                                    const std::string& what) {
-    return messages::PassSilenced(kSilentRequestsEndingAPass, pass, left, what);
+                                    const std::string& what, const std::string& lastFailure) {
+    return messages::PassSilenced(kSilentRequestsEndingAPass, pass, left, what, lastFailure);
 }
 
 std::optional<std::int32_t> SkippedSaleOf(const std::string& message) {

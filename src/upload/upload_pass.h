@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace monitor::upload {
@@ -45,8 +46,19 @@ class UploadPass {
     explicit UploadPass(std::function<bool()> stop = {}, SkipReport skipped = {})
         : stop_(std::move(stop)), skipped_(std::move(skipped)) {}
 
-    /** The status of a request sent during the pass; 0: no answer came. */
-    void Heard(int status) noexcept { silent_ = status == 0 ? silent_ + 1 : 0; }
+    /** The status of a request sent during the pass; 0: no answer came, and `failure` says
+     *  why. */
+    void Heard(int status, std::string_view failure = {}) noexcept {
+        silent_ = status == 0 ? silent_ + 1 : 0;
+        if (status != 0) return;
+        try {
+            lastFailure_ = failure;
+        } catch (...) {
+            lastFailure_.clear();
+        }
+    }
+    /** Why the last request of the pass that got no answer got none; empty when unknown. */
+    const std::string& LastFailure() const noexcept { return lastFailure_; }
     /** Asked before each upload: true when the pass ends here. */
     bool Ends() { return Silenced() || (stop_ && stop_()); }
     /** The service's silence has ended the pass. */
@@ -62,9 +74,10 @@ class UploadPass {
     const std::vector<std::int32_t>& SkippedSales() const noexcept { return skippedSales_; }
 
     /** The error-log entry of a pass that the service's silence ended; `pass` and `what` are
-     *  the catalogue's names of the pass and of what it leaves waiting. */
+     *  the catalogue's names of the pass and of what it leaves waiting; the last request's
+     *  reason is named when it is known (LastFailure). */
     static std::string SilenceText(const std::string& pass, std::size_t left,
-                                   const std::string& what);
+                                   const std::string& what, const std::string& lastFailure = {});
 
   private:
     std::optional<std::string> OwnFailure(const std::function<void()>& work);
@@ -74,6 +87,7 @@ class UploadPass {
     SkipReport skipped_;
     std::vector<std::int32_t> skippedSales_;
     int silent_ = 0;
+    std::string lastFailure_;
 };
 
 /** The sale an error-log entry of a skipped sale names, read back from its message; none for

@@ -104,6 +104,38 @@ TEST(CheckOutcome, WordsForTheCashier) {
               "com erro, a mais antiga de 05/12/2026; veja o log de erros.");
 }
 
+// A check whose requests got no answer says why, in a few words; one whose redirect was not
+// followed says so instead of counting sales.
+TEST(CheckOutcome, TheStatusLineSaysWhyNoAnswerCame) {
+    const TDateTime at = EncodeDateTime(2023, 12, 9, 14, 33, 5);
+    using http::FailureKind;
+    struct Case {
+        std::vector<int> requests;
+        FailureKind failure;
+        const char* text;
+    };
+    const Case cases[] = {
+        {{0}, FailureKind::Refused, "Scanntech não respondeu (conexão recusada)."},
+        {{0, 0}, FailureKind::Reset, "Scanntech não respondeu (conexão interrompida)."},
+        {{0}, FailureKind::TimedOut, "Scanntech não respondeu (tempo esgotado)."},
+        {{0}, FailureKind::Tls, "Scanntech não respondeu (certificado ou TLS recusado)."},
+        {{0}, FailureKind::NameNotFound, "Scanntech não respondeu (endereço não encontrado)."},
+        {{0}, FailureKind::TooManyRedirects, "Scanntech não respondeu (redirecionamentos demais)."},
+        {{0}, FailureKind::Proxy, "Scanntech não respondeu (o proxy falhou ou recusou)."},
+        {{0}, FailureKind::Other, "Scanntech não respondeu."},
+        {{302},
+         FailureKind::RedirectRefused,
+         "Scanntech redirecionou para outro endereço; veja o log de erros."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        CheckOutcome outcome = ClassifyCheck(at, Requests(c.requests), {0, 0}, {"x"}, 2);
+        outcome.failure = c.failure;
+        EXPECT_EQ(CheckOutcomeText(outcome), std::string("Última consulta às 14:33: ") + c.text +
+                                                 " 2 vendas aguardando envio.");
+    }
+}
+
 TEST(CheckOutcome, RequestsAreCountedByTheirStatus) {
     const RequestCounts counts = Requests({200, 0, 401, 403, 404, 500, 0, 302});
     EXPECT_EQ(counts.total, 8);

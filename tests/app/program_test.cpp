@@ -81,7 +81,10 @@ TEST(Program, HeadlessOnceRunsADueCheckAndSummarisesIt) {
                         "consulta às "),
               std::string::npos)
         << line;
-    EXPECT_TRUE(line.ends_with(": Scanntech não respondeu. 5 vendas aguardando envio.")) << line;
+    // Nothing listens at its port: the line says so.
+    EXPECT_TRUE(
+        line.ends_with(": Scanntech não respondeu (conexão recusada). 5 vendas aguardando envio."))
+        << line;
     EXPECT_EQ(database.Scalar("select count(*) from logst where codigoresposta <> 0"), "0");
 }
 

@@ -77,7 +77,8 @@ TEST(ServiceNotify, ReadyWatchdogStatusAfterTheCheckAndStopping) {
     got = Without(got, "WATCHDOG=1");  // later pings come whenever a second has passed
     ASSERT_EQ(got.size(), 3u);
     EXPECT_TRUE(got[1].starts_with("STATUS=Última consulta às ")) << got[1];
-    EXPECT_TRUE(got[1].ends_with(": Scanntech não respondeu. 5 vendas aguardando envio."))
+    EXPECT_TRUE(got[1].ends_with(
+        ": Scanntech não respondeu (conexão recusada). 5 vendas aguardando envio."))
         << got[1];
     EXPECT_EQ(got[2], "STOPPING=1");
 

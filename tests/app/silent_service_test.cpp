@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/check_outcome.h"
 #include "app/cycle_rig.h"
 #include "app/store_operations.h"
 #include "upload/upload_fixture.h"
@@ -83,27 +84,42 @@ TEST_F(SilentService, ThreeUnansweredUploadsInARowEndThePassAndTheRestGoNextTime
     ASSERT_GT(timeout.count(), 0);
     // An acceptance that comes after the monitor has stopped waiting for it.
     Reply late = Reply::Json(200, "{}");
-    late.delay = timeout + std::chrono::seconds(1);
+    // Well past it: on a loaded machine a reply one second late can still land in time.
+    late.delay = timeout + std::chrono::seconds(4);
     struct Case {
         const char* name;
         Reply reply;
+        const char* words;  // of the status line
     };
     const Case cases[] = {
-        {"the connection is shut, nothing answered", Reply::Close()},
-        {"the service accepts and stays silent past the read time-out", late},
+        {"the connection is shut, nothing answered", Reply::Close(),
+         "Scanntech não respondeu (conexão interrompida)."},
+        {"the service accepts and stays silent past the read time-out", late,
+         "Scanntech não respondeu (tempo esgotado)."},
     };
+    CheckOutcomeRecorder outcome(*store.DM1(), clock, {});
+    cycle->SetObserver(&outcome);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         database.Exec("UPDATE venda SET scanntech_enviado = false; DELETE FROM logst");
         std::filesystem::remove(log.LogFile());
         Serve([&c](int) { return c.reply; });
+        outcome.CheckStarting();
         cycle->EnviaPendentes();
+        outcome.CheckFinished();
         EXPECT_EQ(received, 3);
+        // The window's status line says why in a few words; the error log says it whole.
+        ASSERT_TRUE(outcome.Last().has_value());
+        EXPECT_THAT(CheckOutcomeText(*outcome.Last()), HasSubstr(c.words));
         EXPECT_EQ(Pending(), 20);
         const std::vector<std::string> messages = LogMessages();
         ASSERT_EQ(messages.size(), 1u);
         EXPECT_THAT(messages[0], HasSubstr("não respondeu a 3 envios seguidos"));
         EXPECT_THAT(messages[0], HasSubstr("mais 17 vendas pendentes esperam a próxima consulta"));
+        EXPECT_THAT(messages[0], HasSubstr("(a última: "));
+        EXPECT_EQ(database.Scalar("SELECT count(*) FROM logst WHERE coalesce(resposta, '') = ''"),
+                  "0")
+            << "every row without an answer says why";
         EXPECT_TRUE(notices.alerts.empty());
         EXPECT_TRUE(errors.messages.empty());
         EXPECT_EQ(database.Scalar("SELECT string_agg(codigoresposta::text, ',') FROM logst"),
@@ -115,6 +131,7 @@ TEST_F(SilentService, ThreeUnansweredUploadsInARowEndThePassAndTheRestGoNextTime
         EXPECT_EQ(Pending(), 0);
         EXPECT_EQ(LogMessages().size(), 1u);
     }
+    cycle->SetObserver(nullptr);
 }
 
 TEST_F(SilentService, AnyAnswerBreaksTheRunOfSilentUploads) {

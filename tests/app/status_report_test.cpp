@@ -188,6 +188,46 @@ TEST_F(StatusCommand, ExitStatusFollowsTheNewestExchangeAndTheNewestError) {
     }
 }
 
+// The newest exchange without an answer, or with a redirect that was not followed, says why
+// from its logst row.
+TEST_F(StatusCommand, TheNewestExchangeSaysWhyItGotNoAnswer) {
+    struct Case {
+        int status;
+        const char* resposta;
+        const char* line;
+        const char* state;
+    };
+    const Case cases[] = {
+        {0, "Recv failure: Connection reset by peer",
+         "EnviarVenda, sem resposta: Recv failure: Connection reset by peer",
+         "com problemas: a troca mais recente ficou sem resposta"},
+        {302, "redirect not followed: HTTP/1.1 302 Found to http://portal/login (why)\r\n\r\n<p>",
+         "EnviarVenda, status 302: redirect not followed: HTTP/1.1 302 Found to "
+         "http://portal/login",
+         "com problemas: a troca mais recente foi redirecionada para outro endereço e não foi "
+         "seguida"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        database.Exec("delete from logst");
+        Exchange("2023-12-09 09:00:00", "EnviarVenda", 200, 1);
+        Exchange("2023-12-09 10:00:00", "EnviarVenda", c.status, 1);
+        database.Exec(std::string("update logst set resposta = E'") + c.resposta +
+                      "' where codigoresposta = " + std::to_string(c.status));
+        const Run text = Status(false);
+        EXPECT_EQ(text.status, 2);
+        EXPECT_NE(text.out.find(std::string("Última troca:       2023-12-09 10:00:00 ") + c.line),
+                  std::string::npos)
+            << text.out;
+        EXPECT_EQ(text.out.find("<p>"), std::string::npos) << "only the reason's line";
+        EXPECT_NE(text.out.find(c.state), std::string::npos) << text.out;
+        const Json json = Json::parse(Status(true).out);
+        EXPECT_NE(json["last_exchange"]["reason"].get<std::string>().find(
+                      c.line + std::string(c.line).find(": ") + 2),
+                  std::string::npos);
+    }
+}
+
 // An error log that cannot be read is not a database out of reach: the report still comes,
 // says what it could not read and counts as degraded.
 TEST_F(StatusCommand, AnUnreadableErrorLogIsSaidAsSuch) {

@@ -238,7 +238,8 @@ TEST(CheckStatus, WhyTheCheckFailedInWordsForTheCashier) {
          [](Desk& d) {
              d.database.Exec("update config_scanntech set urlbase = 'http://127.0.0.1:1'");
          },
-         "Última consulta às 14:33: Scanntech não respondeu. 5 vendas aguardando envio.",
+         "Última consulta às 14:33: Scanntech não respondeu (conexão recusada). 5 vendas "
+         "aguardando envio.",
          MonitorState::Attention,
          "Scanntech não respondeu na última consulta; nova tentativa a cada minuto.",
          "Falhou: Scanntech não respondeu"},
@@ -254,6 +255,18 @@ TEST(CheckStatus, WhyTheCheckFailedInWordsForTheCashier) {
          "Última consulta às 14:33: Nenhuma venda enviada, 5 não aceitas. 5 vendas aguardando "
          "envio.",
          MonitorState::Attention, "5 vendas recusadas pela Scanntech.", ""},
+        {"a login page in front of the service",
+         [](Desk& d) {
+             d.answer = [](const sandbox::ReceivedRequest&) {
+                 sandbox::Reply r = sandbox::Reply::Text(302, "login");
+                 r.headers.push_back({"Location", "http://portal.example/login"});
+                 return r;
+             };
+         },
+         "Última consulta às 14:33: Scanntech redirecionou para outro endereço; veja o log de "
+         "erros. 5 vendas aguardando envio.",
+         MonitorState::Attention,
+         "Scanntech redirecionou para outro endereço; veja o log de erros.", ""},
         {"database down", [](Desk& d) { d.DatabaseDown(); },
          "Última consulta às 14:33: Banco de dados indisponível.", MonitorState::Failing,
          "Banco de dados indisponível.", "Falhou: banco de dados indisponível"},

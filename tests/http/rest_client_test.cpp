@@ -278,7 +278,7 @@ TEST_F(RestClientTest, HostileAnswersEndWithinTheBounds) {
         {"/huge", "REST request failed: the answer is larger than 64 MB"},
         {"/endless", "REST request failed: the answer is larger than 64 MB"},
         {"/header", "REST request failed: the answer holds a header line that is too long"},
-        {"/loop", "REST request failed: Maximum (10) redirects followed"},
+        {"/loop", "REST request failed: more than 10 redirects in a row"},
     };
     // Each answer must end on its own bound. A client that let one through would succeed or end
     // on a time-out (the read time-out or the transfer ceiling), whose messages differ, so the

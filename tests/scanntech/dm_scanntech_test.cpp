@@ -247,8 +247,8 @@ TEST_F(ScanntechDmTest, GravaLogWithoutAnAnswer) {
     EXPECT_THAT(Execute(), StartsWith("REST request failed: "));
     dm().GravaLog("PROMOCAO", 0);
     EXPECT_EQ(LastLog("codigoresposta"), "0");
-    EXPECT_FALSE(LastLogIsNull("resposta"));
-    EXPECT_EQ(LastLog("resposta"), "");
+    // The row keeps why no answer came, where an operator reading the log finds it.
+    EXPECT_EQ(LastLog("resposta"), "Empty reply from server");
     EXPECT_LT(std::stoi(LastLog("tempogasto")), 300);  // the preparation only
     EXPECT_TRUE(LastLogIsNull("codvenda"));
 }

@@ -43,17 +43,74 @@ TEST(ResourceTemplate, FillsPlaceholdersInOrderIgnoringCase) {
         {"twice", "{idEmpresa}-{idEmpresa}", {"10", "", "", ""}, "10-10"},
         {"empty value disappears", "promociones/{estado}/x", {"10", "2", "", ""}, "promociones//x"},
         {"no placeholder", "promociones", {"10", "2", "ACEPTADA", ""}, "promociones"},
-        {"value holding a later placeholder", "{idEmpresa}", {"{idLocal}", "2", "", ""}, "2"},
+        // Values stand as one path segment each: nothing in them is read as a placeholder,
+        // a path, a query or a fragment.
+        {"value holding a later placeholder",
+         "{idEmpresa}",
+         {"{idLocal}", "2", "", ""},
+         "%7BidLocal%7D"},
         {"value holding an earlier placeholder",
          "{idLocal}",
          {"1", "{idEmpresa}", "", ""},
-         "{idEmpresa}"},
+         "%7BidEmpresa%7D"},
+        {"value holding a fragment",
+         "locales/{idLocal}/cajas",
+         {"", "2#x", "", ""},
+         "locales/2%23x/cajas"},
+        {"value holding a query",
+         "locales/{idLocal}/cajas",
+         {"", "2?k=1", "", ""},
+         "locales/2%3Fk%3D1/cajas"},
+        {"value climbing the path",
+         "locales/{idLocal}/cajas",
+         {"", "../2", "", ""},
+         "locales/..%2F2/cajas"},
+        {"value made of dots",
+         "locales/{idLocal}/cajas",
+         {"", "..", "", ""},
+         "locales/%2E%2E/cajas"},
+        {"value with blanks and accents", "x/{estado}", {"", "", "A\u00e7 b", ""}, "x/A%C3%A7%20b"},
+        {"value adding a query parameter",
+         "p?estado={estado}",
+         {"", "", "A&x=1", ""},
+         "p?estado=A%26x%3D1"},
         {"unknown placeholder kept", "{idEmpresa}/{outro}", {"1", "", "", ""}, "1/{outro}"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(FillResourceTemplate(c.templ, c.values), c.expected);
     }
+}
+
+TEST(Url, BaseUrlProblemsAndUserInformation) {
+    struct Case {
+        const char* url;
+        const char* problem;  // empty: usable
+    };
+    const Case cases[] = {
+        {"https://api.example:8443", ""},
+        {"http://127.0.0.1:18080/gw/", ""},
+        {"HTTPS://api.example/path", ""},
+        {"https://user:pw@api.example", ""},
+        {"https://api.example/gw/?k=1", "holds a query (\"?\")"},
+        {"https://api.example/#top", "holds a fragment (\"#\")"},
+        {" https://api.example", "holds a blank"},
+        {"https://api.example\t", "holds a blank"},
+        {"https://api example", "holds a blank"},
+        {"api.example", "does not begin with http:// or https://"},
+        {"ftp://api.example", "does not begin with http:// or https://"},
+        {"https://", "has no host"},
+        {"https://user@:8443", "has no host"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        EXPECT_EQ(http::BaseUrlProblem(c.url), c.problem);
+    }
+    EXPECT_EQ(http::WithoutUserInfo("https://user:p%40ss@api.example:8443/gw?x=a@b"),
+              "https://api.example:8443/gw?x=a@b");
+    EXPECT_EQ(http::WithoutUserInfo("https://api.example/a@b"), "https://api.example/a@b");
+    EXPECT_EQ(http::WithoutUserInfo(" http://u:pw@host"), " http://host");
+    EXPECT_EQ(http::WithoutUserInfo("u:pw@host:80/x"), "host:80/x");
 }
 
 TEST(Url, JoinsBaseAndResource) {

@@ -221,7 +221,9 @@ TEST_F(UploadTest, AnswersOtherThan200AreRefusals) {
         {"rejected", Reply::Text(400, "movimiento inv\xC3\xA1lido"), 400,
          "movimiento inv\xC3\xA1lido"},
         {"server error", Reply::Json(503, R"({"e":1})"), 503, "{\r\n    \"e\": 1\r\n}"},
-        {"connection closed unanswered", Reply::Close(), 0, ""},
+        // Without an answer, the row keeps why (on a connection kept alive from the case before,
+        // the movement is not sent again on a new one).
+        {"connection closed unanswered", Reply::Close(), 0, "<no answer>"},
     };
     AddSale(1, "Transmitida");
     for (const Case& c : cases) {
@@ -230,10 +232,17 @@ TEST_F(UploadTest, AnswersOtherThan200AreRefusals) {
         server.ClearRequests();
         EXPECT_FALSE(EnviarVenda(module, 1, false));
         EXPECT_EQ(PostedBodies().size(), 1u);
-        EXPECT_EQ(
-            database.Scalar("SELECT concat_ws('|', tipo, codvenda, codigoresposta, resposta) "
-                            "FROM logst ORDER BY id DESC LIMIT 1"),
-            std::string("EnviarVenda|1|") + std::to_string(c.codigoresposta) + "|" + c.resposta);
+        const std::string row = database.Scalar(
+            "SELECT concat_ws('|', tipo, codvenda, codigoresposta, resposta) "
+            "FROM logst ORDER BY id DESC LIMIT 1");
+        if (std::string(c.resposta) == "<no answer>") {
+            EXPECT_THAT(row, ::testing::AnyOf("EnviarVenda|1|0|Empty reply from server",
+                                              "EnviarVenda|1|0|the connection was lost before an "
+                                              "answer; the request was not sent again"));
+        } else {
+            EXPECT_EQ(row, std::string("EnviarVenda|1|") + std::to_string(c.codigoresposta) + "|" +
+                               c.resposta);
+        }
     }
     EXPECT_EQ(LogRows(), 5);
 }
@@ -247,9 +256,11 @@ TEST_F(UploadTest, RefusedConnectionIsLoggedWithStatusZero) {
     database.Exec("UPDATE config_scanntech SET urlbase = '" + closedUrl + "'");
     AddSale(1, "Transmitida");
     EXPECT_FALSE(EnviarVenda(module, 1, false));
-    EXPECT_EQ(database.Scalar("SELECT concat_ws('|', codvenda, codigoresposta, resposta, baseurl) "
+    EXPECT_EQ(database.Scalar("SELECT concat_ws('|', codvenda, codigoresposta, baseurl) "
                               "FROM logst"),
-              "1|0||" + closedUrl);
+              "1|0|" + closedUrl);
+    EXPECT_THAT(database.Scalar("SELECT resposta FROM logst"),
+                ::testing::HasSubstr("Couldn't connect to server"));
 }
 
 TEST_F(UploadTest, FailuresBeforeTheRequestReachTheCallerUnchanged) {
