@@ -69,7 +69,11 @@ std::string UsageText(std::string_view program, bool withDesktop) {
            "               an error log that cannot be read)\n"
            "  --json       with --status, print it as one JSON object\n"
            "  --dir DIR    folder of arquivo.ini, the error log and the LOG folder\n"
+#ifdef _WIN32
+           "               (default: the folder the installer named, else the program's)\n"
+#else
            "               (default: the program's own folder)\n"
+#endif
            "  --help       show this text\n"
            "  --version    show the version\n" +
            ServiceUsage(withDesktop);
@@ -78,6 +82,11 @@ std::string UsageText(std::string_view program, bool withDesktop) {
 std::filesystem::path ExecutableDir() {
     const std::filesystem::path exe = platform::ExecutablePath();
     return exe.empty() ? std::filesystem::current_path() : exe.parent_path();
+}
+
+std::filesystem::path DefaultDir() {
+    const std::filesystem::path installed = platform::InstalledSettingsDir();
+    return installed.empty() ? ExecutableDir() : installed;
 }
 
 }  // namespace monitor

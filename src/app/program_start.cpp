@@ -9,6 +9,7 @@
 #include "app/headless_shell.h"
 #include "app/status_report.h"
 #include "common/clock.h"
+#include "common/platform.h"
 
 namespace monitor {
 namespace {
@@ -24,8 +25,9 @@ bool HaveDisplay() {
 }  // namespace
 
 int RunProgram(std::string_view name, int argc, char** argv, DesktopRunner desktop) {
+    platform::PrepareConsoleText();
     const std::vector<std::string> args(argv + 1, argv + argc);
-    const ProgramOptions options = ParseProgramOptions(args, ExecutableDir());
+    const ProgramOptions options = ParseProgramOptions(args, DefaultDir());
     const bool withDesktop = desktop != nullptr;
     if (!options.error.empty()) {
         std::cerr << name << ": " << options.error << "\n\n" << UsageText(name, withDesktop);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "common/cp1252.h"
+#include "common/platform.h"
 #include "common/text.h"
 #include "http/rest_client.h"
 #include "http/url.h"
@@ -240,6 +241,10 @@ void RestRequest::Execute() {
     handle.SetOption(CURLOPT_MAXREDIRS, static_cast<long>(kMaxRedirects));
     handle.SetOption(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
     handle.SetOption(CURLOPT_PROXY, "");  // never a proxy from the environment
+    // The proxy Windows is set to, if any.
+    if (const std::string proxy = platform::SystemProxy(url); !proxy.empty()) {
+        handle.SetOption(CURLOPT_PROXY, proxy.c_str());
+    }
     handle.SetOption(CURLOPT_NOSIGNAL, 1L);
     handle.SetOption(CURLOPT_SSL_VERIFYPEER, 1L);
     handle.SetOption(CURLOPT_SSL_VERIFYHOST, 2L);
