@@ -4,7 +4,7 @@
 
 WIN_HOST=x86_64-w64-mingw32
 WIN_PACKAGES=(g++-mingw-w64-x86-64-posix mingw-w64-tools wine wine64 dpkg-dev xz-utils bison flex wixl
-    fonts-wine)
+    fonts-wine x11-utils netpbm)
 # Outside the repository, shared by every checkout on the machine; keyed by source version below.
 WIN_CACHE="${MONITOR_WIN_CACHE:-${XDG_CACHE_HOME:-/var/cache}/scanntech-monitor/mingw}"
 WIN_NICE=(nice -n 10)
