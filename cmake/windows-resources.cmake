@@ -49,13 +49,9 @@ function(monitor_windows_deploy_qt)
         DESTINATION ${out}/platforms)
     file(COPY ${qt_prefix}/plugins/styles/qwindowsvistastyle.dll DESTINATION ${out}/styles)
     foreach(dll libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
+        # The compiler knows where its runtime is.
         execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${dll}
             OUTPUT_VARIABLE path OUTPUT_STRIP_TRAILING_WHITESPACE)
-        if(NOT IS_ABSOLUTE "${path}")
-            find_file(path_${dll} ${dll} PATHS /usr/${CMAKE_SYSTEM_PROCESSOR}-w64-mingw32/lib
-                NO_CMAKE_FIND_ROOT_PATH NO_DEFAULT_PATH REQUIRED)
-            set(path ${path_${dll}})
-        endif()
         file(COPY ${path} DESTINATION ${out})
     endforeach()
 endfunction()
