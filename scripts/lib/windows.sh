@@ -5,6 +5,10 @@
 WIN_HOST=x86_64-w64-mingw32
 WIN_PACKAGES=(g++-mingw-w64-x86-64-posix mingw-w64-tools wine wine64 dpkg-dev xz-utils bison flex wixl
     fonts-wine x11-utils netpbm)
+# MONITOR_WIN_TRAY=1 adds the tray program: Qt's base module built for Windows (the longest step
+# by far, too long for CI with an empty cache), scanntech-monitor.exe with Qt beside it, its tests,
+# the real-window test and the installer's tray payload. Off by default: the service program only.
+WIN_TRAY="${MONITOR_WIN_TRAY:-0}"
 # Outside the repository, shared by every checkout on the machine; keyed by source version below.
 WIN_CACHE="${MONITOR_WIN_CACHE:-${XDG_CACHE_HOME:-/var/cache}/scanntech-monitor/mingw}"
 WIN_NICE=(nice -n 10)
@@ -206,7 +210,9 @@ with_progress() {
 
 # qtbase for the tray program: Widgets on the Windows platform plugin (desktop OpenGL, which that
 # plugin does not compile without) and the offscreen plugin for the tests; Debian's own Qt tools
-# (moc, rcc, uic) stand in for the host ones. What the program does not use is left out.
+# (moc, rcc, uic) stand in for the host ones. What the program does not use is left out, and
+# tablet events too: Debian's source leaves out the Wintab headers the Windows plugin needs for
+# them (the Direct2D plugin, unused, needs them as well).
 qtbase_builder() {
     logged "$LOGS/build.log" "${WIN_NICE[@]}" cmake -S . -B build -G Ninja \
         -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64.cmake" -DCMAKE_BUILD_TYPE=Release \
@@ -215,6 +221,7 @@ qtbase_builder() {
         -DQT_BUILD_TESTS=OFF -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_BENCHMARKS=OFF \
         -DFEATURE_sql=OFF -DFEATURE_network=OFF -DFEATURE_dbus=OFF -DFEATURE_testlib=OFF \
         -DFEATURE_printsupport=OFF -DFEATURE_concurrent=OFF -DFEATURE_xml=OFF \
+        -DFEATURE_tabletevent=OFF -DFEATURE_direct2d=OFF \
         -DFEATURE_opengl_desktop=ON -DFEATURE_vulkan=OFF -DFEATURE_freetype=OFF \
         -DFEATURE_fontconfig=OFF -DFEATURE_jpeg=OFF -DFEATURE_gif=OFF -DFEATURE_sqlmodel=OFF \
         -DFEATURE_zstd=OFF -DFEATURE_icu=OFF -DFEATURE_system_zlib=OFF -DFEATURE_system_png=OFF \
@@ -236,12 +243,15 @@ build_windows_deps() {
     fi
     libpq="$(from_source libpq postgresql-15 postgresql-15 libpq_builder)"
     curl="$(from_source curl curl libcurl4 curl_builder)"
-    qt="$(from_source qtbase qt6-base qt6-base-dev qtbase_builder)"
+    qt=""
+    if [[ "$WIN_TRAY" == 1 ]]; then
+        qt="$(from_source qtbase qt6-base qt6-base-dev qtbase_builder)"
+    fi
     inih="$(stage_inih_header)"
     gtest="$(build_gtest)"
     json="$(stage_nlohmann_json)"
     exec {lock}>&-
-    WIN_DEPS="$libpq;$curl;$qt;$inih;$gtest;$json"
+    WIN_DEPS="$libpq;$curl;${qt:+$qt;}$inih;$gtest;$json"
     WIN_QT="$qt"
     export WIN_DEPS WIN_QT
 }
