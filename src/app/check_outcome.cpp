@@ -4,40 +4,38 @@
 #include <cstdio>
 #include <exception>
 
+#include "common/messages_pt.h"
 #include "upload/pending_pass.h"
 
 namespace monitor {
 namespace {
 
-/** "1 venda enviada", "12 vendas enviadas". */
-std::string Count(std::int64_t n, const char* one, const char* many) {
-    return std::to_string(n) + " " + (n == 1 ? one : many);
-}
-
-std::string Pending(std::int64_t n) {
-    if (n == 0) return "Nenhuma venda aguardando envio.";
-    return Count(n, "venda aguardando envio.", "vendas aguardando envio.");
+/** "05/12/2026". */
+std::string Day(TDateTime t) {
+    const DateTimeParts p = DecodeDateTime(t);
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d/%02d/%04d", p.day, p.month, p.year);
+    return text;
 }
 
 std::string WhatItDid(const CheckOutcome& o) {
     switch (o.result) {
         case CheckResult::DatabaseDown:
-            return "Banco de dados indisponível.";
+            return messages::kDatabaseDown;
         case CheckResult::CredentialsRefused:
-            return "Usuário ou senha recusados pela Scanntech.";
+            return messages::kCredentialsRefusedShort;
         case CheckResult::NoAnswer:
-            return "Scanntech não respondeu.";
+            return messages::kServiceSilent;
         case CheckResult::ServiceError:
-            return "Scanntech respondeu com erro.";
+            return messages::kServiceError;
         case CheckResult::Done:
             break;
     }
     const ExchangesAfter& e = o.exchanges;
-    std::string text = e.salesSent == 0 ? std::string("Nenhuma venda enviada")
-                                        : Count(e.salesSent, "venda enviada", "vendas enviadas");
-    if (e.salesRefused > 0) text += ", " + Count(e.salesRefused, "não aceita", "não aceitas");
+    std::string text = messages::SalesSent(e.salesSent);
+    if (e.salesRefused > 0) text += messages::SalesNotAccepted(e.salesRefused);
     text += ".";
-    if (o.failedSteps > 0) text += " Houve um erro; veja o log de erros.";
+    if (o.failedSteps > 0) text += messages::kStepFailed;
     return text;
 }
 
@@ -53,9 +51,13 @@ void RequestCounts::Count(int status) noexcept {
 CheckOutcome ClassifyCheck(TDateTime time, const RequestCounts& requests,
                            const ExchangesAfter& exchanges,
                            const std::vector<std::string>& failures, std::int64_t pending) {
-    CheckOutcome o{
-        time,   CheckResult::Done, requests, exchanges, static_cast<std::int64_t>(failures.size()),
-        pending};
+    CheckOutcome o{time,
+                   CheckResult::Done,
+                   requests,
+                   exchanges,
+                   static_cast<std::int64_t>(failures.size()),
+                   pending,
+                   {}};
     // An answer of 500 or more fails the step that asked; its message is the status line.
     const bool serverError =
         std::any_of(failures.begin(), failures.end(),
@@ -72,10 +74,13 @@ CheckOutcome ClassifyCheck(TDateTime time, const RequestCounts& requests,
 
 std::string CheckOutcomeText(const CheckOutcome& outcome) {
     const DateTimeParts p = DecodeDateTime(outcome.time);
-    char when[48];
-    std::snprintf(when, sizeof when, "Última consulta às %02d:%02d: ", p.hour, p.minute);
-    std::string text = when + WhatItDid(outcome);
-    if (outcome.pending) text += " " + Pending(*outcome.pending);
+    std::string text = messages::LastCheckAt(p.hour, p.minute) + WhatItDid(outcome);
+    if (outcome.pending) text += " " + messages::PendingSales(*outcome.pending);
+    if (outcome.failing.sales > 0) {
+        text += " " + messages::SalesFailing(
+                          outcome.failing.sales,
+                          outcome.failing.oldest ? Day(*outcome.failing.oldest) : std::string());
+    }
     return text;
 }
 
@@ -85,6 +90,7 @@ CheckOutcomeRecorder::CheckOutcomeRecorder(TDM1& dm, const Clock& clock,
 
 void CheckOutcomeRecorder::CheckStarting() {
     failures_.clear();
+    skipped_.clear();
     requests_ = {};
     try {
         firstId_ = exchanges_.LastId();
@@ -99,11 +105,13 @@ void CheckOutcomeRecorder::CheckFinished() {
                          requests_,
                          {},
                          static_cast<std::int64_t>(failures_.size()),
-                         std::nullopt};
+                         std::nullopt,
+                         {}};
     try {
         if (firstId_) {
             outcome = ClassifyCheck(outcome.time, requests_, exchanges_.After(*firstId_), failures_,
                                     upload::CountPending(dm_).sales);
+            outcome.failing = upload::CountFailing(dm_, skipped_);
         }
     } catch (const std::exception&) {
         // The log or the pending sales could not be read: the database is what failed.
@@ -115,8 +123,12 @@ void CheckOutcomeRecorder::StepFailed(const std::string&, const std::string& mes
     failures_.push_back(message);
 }
 
+void CheckOutcomeRecorder::SaleSkipped(std::int32_t codvenda) {
+    skipped_.push_back({codvenda, clock_.Now()});
+}
+
 void CheckOutcomeRecorder::TickFailed(const std::string&) {
-    Tell({clock_.Now(), CheckResult::DatabaseDown, {}, {}, 0, std::nullopt});
+    Tell({clock_.Now(), CheckResult::DatabaseDown, {}, {}, 0, std::nullopt, {}});
 }
 
 void CheckOutcomeRecorder::Tell(CheckOutcome outcome) {

@@ -9,8 +9,10 @@
 
 #include "app/monitor_cycle.h"
 #include "common/clock.h"
+#include "common/messages_pt.h"
 #include "store/dm1.h"
 #include "store/exchange_queries.h"
+#include "upload/pending_pass.h"
 
 namespace monitor {
 
@@ -45,6 +47,8 @@ struct CheckOutcome {
     std::int64_t failedSteps = 0;
     /** Sales still waiting; unknown when the database is down. */
     std::optional<std::int64_t> pending;
+    /** Sales the check skipped because they fail on their own, and the oldest of them. */
+    upload::FailingSales failing;
 };
 
 /** Judges a check from the requests it sent, the exchanges it logged, the failures of its
@@ -58,7 +62,7 @@ CheckOutcome ClassifyCheck(TDateTime time, const RequestCounts& requests,
 std::string CheckOutcomeText(const CheckOutcome& outcome);
 
 /** Before the first check. */
-constexpr const char* kNoCheckYet = "Aguardando a primeira consulta.";
+inline constexpr const char* kNoCheckYet = messages::kNoCheckYet;
 
 /** Watches the cycle's checks and tells `onOutcome` how each went; a tick that failed before
  *  its check could start (the lock or the schedule could not be read) counts as the database
@@ -73,6 +77,7 @@ class CheckOutcomeRecorder final : public CheckObserver {
     void StepFailed(const std::string& routine, const std::string& message) override;
     void TickFailed(const std::string& message) override;
     void RequestDone(int status) override { requests_.Count(status); }
+    void SaleSkipped(std::int32_t codvenda) override;
 
     const std::optional<CheckOutcome>& Last() const noexcept { return last_; }
 
@@ -85,6 +90,7 @@ class CheckOutcomeRecorder final : public CheckObserver {
     std::function<void(const CheckOutcome&)> onOutcome_;
     std::optional<std::int64_t> firstId_;
     std::vector<std::string> failures_;
+    std::vector<upload::SkippedSale> skipped_;
     RequestCounts requests_;
     std::optional<CheckOutcome> last_;
 };

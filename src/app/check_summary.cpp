@@ -1,5 +1,9 @@
 #include "app/check_summary.h"
 
+#include <algorithm>
+
+#include "common/messages_pt.h"
+
 namespace monitor {
 namespace {
 
@@ -58,28 +62,24 @@ StoreCounts CheckSummary::Count() {
 }
 
 std::string CheckSummary::Describe(const StoreCounts& before, const StoreCounts& after) {
-    std::string text = "promotions";
-    if (after.promotionsByStatus.empty()) text += " none";
+    messages::SummaryFigures f;
     bool first = true;
     for (const auto& [status, n] : after.promotionsByStatus) {
-        text += first ? " " : ", ";
-        text += (status.empty() ? std::string("(no state)") : status) + " " + std::to_string(n);
+        f.promotions += first ? "" : ", ";
+        f.promotions += (status.empty() ? std::string(messages::kPromotionWithoutState) : status) +
+                        " " + std::to_string(n);
         first = false;
     }
-    text += " (" + Delta(Total(before.promotionsByStatus), Total(after.promotionsByStatus)) + ")";
-    text += "; sales sent " + std::to_string(after.salesSent) + " (" +
-            Delta(before.salesSent, after.salesSent) + ")";
-    text += ", cancellations sent " + std::to_string(after.cancellationsSent) + " (" +
-            Delta(before.cancellationsSent, after.cancellationsSent) + ")";
-    text += "; logst " + Delta(before.logstRows, after.logstRows);
-    text += "; next check " + (after.nextCheck.empty() ? "at the next tick" : after.nextCheck);
-    if (const std::int64_t refused = after.credentialsRefused - before.credentialsRefused;
-        refused > 0) {
-        text += "; Scanntech refused the credentials (401/403) on " + std::to_string(refused) +
-                (refused == 1 ? " request" : " requests") +
-                ": check usuario and senha in config_scanntech";
-    }
-    return text;
+    f.promotionsDelta = Delta(Total(before.promotionsByStatus), Total(after.promotionsByStatus));
+    f.salesSent = after.salesSent;
+    f.salesDelta = Delta(before.salesSent, after.salesSent);
+    f.cancellationsSent = after.cancellationsSent;
+    f.cancellationsDelta = Delta(before.cancellationsSent, after.cancellationsSent);
+    f.logstDelta = Delta(before.logstRows, after.logstRows);
+    f.nextCheck = after.nextCheck;
+    f.credentialsRefused =
+        std::max<std::int64_t>(0, after.credentialsRefused - before.credentialsRefused);
+    return messages::SummaryLine(f);
 }
 
 }  // namespace monitor

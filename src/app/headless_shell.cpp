@@ -18,6 +18,7 @@
 #include "app/stderr_notices.h"
 #include "app/store_operations.h"
 #include "common/clock.h"
+#include "common/messages_pt.h"
 #include "common/platform.h"
 #include "notices/error_log.h"
 #include "store/service_row.h"
@@ -39,20 +40,18 @@ class SummaryPrinter final : public CheckObserver {
         : summary_(connection), clock_(clock), outcome_(outcome) {}
 
     void CheckStarting() override {
-        std::cout << Stamp(clock_) << "check started" << std::endl;
+        std::cout << Stamp(clock_) << messages::kCheckStarted << std::endl;
         before_ = Counted();
         outcome_.CheckStarting();
     }
     void CheckFinished() override {
         outcome_.CheckFinished();
         const std::optional<StoreCounts> after = Counted();
-        std::string line = Stamp(clock_) + "check ended";
+        std::string line = Stamp(clock_) + messages::kCheckEnded;
         if (before_ && after) line += ": " + CheckSummary::Describe(*before_, *after);
         if (const std::optional<CheckOutcome>& o = outcome_.Last()) {
             const RequestCounts& r = o->requests;
-            line += "; exchanges " + std::to_string(r.total) + ", without answer " +
-                    std::to_string(r.noAnswer) + ", answered 400 or more " +
-                    std::to_string(r.failed) + "; " + CheckOutcomeText(*o);
+            line += messages::RequestFigures(r.total, r.noAnswer, r.failed) + CheckOutcomeText(*o);
         }
         std::cerr << JournalLine(JournalPriority::Info, line) << std::endl;
     }
@@ -73,7 +72,7 @@ class SummaryPrinter final : public CheckObserver {
         try {
             return summary_.Count();
         } catch (const std::exception& e) {
-            std::cout << "(no summary: " << e.what() << ")" << std::endl;
+            std::cout << messages::NoSummary(e.what()) << std::endl;
             return std::nullopt;
         }
     }
@@ -114,7 +113,7 @@ class LockReporter final : public LockObserver {
 
     void HeldElsewhere(const std::string& text) override {
         heldElsewhere_ = true;
-        const std::string message = text + " This one checks nothing until it can take over.";
+        const std::string message = text + messages::kLockWaits;
         try {
             log_.GravaLogErro("", "", "MonitorLock", message, true);
         } catch (const std::exception& e) {
@@ -123,7 +122,7 @@ class LockReporter final : public LockObserver {
     }
     void HeldAgain() override {
         heldElsewhere_ = false;
-        std::cout << "This monitor holds the store now." << std::endl;
+        std::cout << messages::kHoldsStoreAgain << std::endl;
     }
     bool HeldElsewhereNow() const noexcept { return heldElsewhere_; }
 
@@ -162,7 +161,7 @@ int RunHeadless(const ProgramOptions& options) {
     if (dm.QConfigScannTech.IsEmpty()) {
         std::cerr << kNoServiceRowText << std::endl;
     }
-    std::cout << "Connected: " << store.RazaoSocial() << " " << store.Cnpj() << "\n"
+    std::cout << messages::Connected(store.RazaoSocial(), store.Cnpj()) << "\n"
               << IntervalText(dm.QConfigScannTech) << std::endl;
 
     const std::unique_ptr<MonitorOperations> operations = CreateStoreOperations({store, clock});
@@ -191,9 +190,7 @@ int RunHeadless(const ProgramOptions& options) {
     timer.OnTick([&cycle] { cycle.tmImportaPromocaoTimer(); });
     timer.SetInterval(TickInterval());
     timer.SetEnabled(true);
-    std::cout << "Monitoring: the schedule is looked at now and once a minute. Stop with "
-                 "SIGTERM or Ctrl+C."
-              << std::endl;
+    std::cout << messages::kMonitoring << std::endl;
     // A service that starts, or is started again, runs a due check at once (when it is the
     // store's only monitor).
     cycle.tmImportaPromocaoTimer();
@@ -207,7 +204,7 @@ int RunHeadless(const ProgramOptions& options) {
         timer.FireIfDue();
     }
     notifier.Stopping();
-    std::cout << "Stopped." << std::endl;
+    std::cout << messages::kStopped << std::endl;
     return 0;
 }
 

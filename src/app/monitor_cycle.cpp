@@ -4,12 +4,13 @@
 #include <exception>
 #include <utility>
 
+#include "common/messages_pt.h"
 #include "upload/pending_pass.h"
 
 namespace monitor {
 namespace {
 
-constexpr const char* kUnknownError = "Unknown error";
+constexpr const char* kUnknownError = messages::kUnknownError;
 constexpr const char* kNextCheck = "dataproximaconsultapromocao";
 constexpr const char* kMinutes = "minutosentreconsultapromocao";
 
@@ -150,9 +151,7 @@ void MonitorCycle::RunTick() {
     checking_ = false;
     if (lockFailure_) {
         const std::string message =
-            "The store's monitor lock could not be asked again after a database session was "
-            "renewed, so the check stopped there: " +
-            *lockFailure_;
+            messages::WithRawDetail(messages::kLockLostDuringCheck, *lockFailure_);
         LogWithoutAlert("MonitorLock", message);
     }
     if (observer_ != nullptr) observer_->CheckFinished();
@@ -162,21 +161,25 @@ void MonitorCycle::RunTick() {
 
 void MonitorCycle::ConsultaPromocoes() noexcept {
     db::Query& config = dm_.QConfigScannTech;
+    std::optional<CheckInterval> interval;
     const std::optional<std::string> failure = FailureOf([&] {
         operations_.ImportaPromocoes();
         if (StopRequested()) return;
-        upload::UploadPass resend([this] { return StopRequested(); });
+        upload::UploadPass resend(
+            [this] { return StopRequested(); },
+            [this](const upload::SkippedWork& skipped) { Skipped("ProcessaReenvios", skipped); });
         {
             const PassUnderWay underWay(pass_, resend);
             operations_.ProcessaReenvios(resend);
         }
         if (StopRequested()) return;
-        const std::int64_t minutes = config.Field(kMinutes).AsInteger();
+        interval = CheckIntervalOf(config.Field(kMinutes));
         config.Edit();
         const TDateTime now = clock_.Now();
-        config.SetField(kNextCheck, db::Value::Timestamp(AddSeconds(now, minutes * 60)));
+        config.SetField(kNextCheck, db::Value::Timestamp(AddSeconds(now, interval->minutes * 60)));
         config.Apply();
     });
+    if (interval) TellIntervalOutOfRange(*interval);
     std::optional<std::string> logError;
     if (failure) {
         config.Cancel();
@@ -187,24 +190,38 @@ void MonitorCycle::ConsultaPromocoes() noexcept {
     if (logError) ReportLogFailure(*logError, *failure, false);
 }
 
+void MonitorCycle::TellIntervalOutOfRange(const CheckInterval& interval) noexcept {
+    if (interval.reason.empty()) {
+        toldInterval_.reset();
+        return;
+    }
+    // Once per stored value, not at every check it shortens or cuts.
+    if (std::exchange(toldInterval_, interval.stored) == interval.stored) return;
+    LogWithoutAlert("ConsultaPromocoes", interval.reason);
+}
+
 void MonitorCycle::EnviaPendentes() noexcept {
     PendingSalesBlock();
     if (!StopRequested()) PendingMovementsBlock();
 }
 
 void MonitorCycle::PendingSalesBlock() {
-    upload::UploadPass pass([this] { return StopRequested(); });
+    upload::UploadPass pass(
+        [this] { return StopRequested(); },
+        [this](const upload::SkippedWork& skipped) { Skipped("EnviaVendasNaoEnviado", skipped); });
     const PassUnderWay underWay(pass_, pass);
     std::size_t left = 0;
+    // A sale that fails on its own is skipped and named; what ends the pass (the database gone,
+    // credentials refused) is the block's failure, with the alert.
     LogAndAlert("EnviaVendasNaoEnviado", FailureOf([&] {
                     left = upload::SendEachPendingSale(
-                        dm_.QVendasReenviar,
-                        [&](std::int32_t codvenda) { operations_.SendPendingSale(codvenda); },
-                        [&] { return pass.Ends(); });
+                        dm_.QVendasReenviar, pass,
+                        [&](std::int32_t codvenda) { operations_.SendPendingSale(codvenda); });
                 }));
     if (pass.Silenced() && left > 0) {
         LogWithoutAlert("EnviaVendasNaoEnviado",
-                        upload::UploadPass::SilenceText("pass", left, "pending sales"));
+                        upload::UploadPass::SilenceText(messages::kPendingSalesPass, left,
+                                                        messages::kPendingSalesLeft));
     }
 }
 
@@ -227,7 +244,19 @@ void MonitorCycle::PendingMovementsBlock() {
                 }));
     if (pass.Silenced() && left > 0) {
         LogWithoutAlert("EnviaMovimentoNaoEnviado",
-                        upload::UploadPass::SilenceText("closings", left, "register movements"));
+                        upload::UploadPass::SilenceText(messages::kClosingsPass, left,
+                                                        messages::kClosingsLeft));
+    }
+}
+
+void MonitorCycle::Skipped(const std::string& routine,
+                           const upload::SkippedWork& skipped) noexcept {
+    if (observer_ != nullptr && skipped.codvenda) {
+        (void)FailureOf([&] { observer_->SaleSkipped(*skipped.codvenda); });
+    }
+    // Without an alert: a bad sale would otherwise stop the window at every check.
+    if (auto logError = LogFailure(routine, skipped.message, false, false)) {
+        ReportLogFailure(*logError, skipped.message, false);
     }
 }
 
@@ -247,9 +276,11 @@ void MonitorCycle::LogAndAlert(const std::string& routine,
 }
 
 std::optional<std::string> MonitorCycle::LogFailure(const std::string& routine,
-                                                    const std::string& message,
-                                                    bool show) noexcept {
-    if (observer_ != nullptr) (void)FailureOf([&] { observer_->StepFailed(routine, message); });
+                                                    const std::string& message, bool show,
+                                                    bool stepFailed) noexcept {
+    if (observer_ != nullptr && stepFailed) {
+        (void)FailureOf([&] { observer_->StepFailed(routine, message); });
+    }
     try {
         log_.GravaLogErro("", "", routine, message, show);
     } catch (const LogWriteError& e) {

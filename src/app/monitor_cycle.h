@@ -13,6 +13,7 @@
 #include "common/clock.h"
 #include "notices/error_log.h"
 #include "notices/notices.h"
+#include "store/check_interval.h"
 #include "store/dm1.h"
 #include "upload/upload_pass.h"
 
@@ -31,6 +32,8 @@ class CheckObserver {
     virtual void TickFailed(const std::string& /*message*/) {}
     /** A request of the check has its status (0: no answer came), logged or not. */
     virtual void RequestDone(int /*status*/) {}
+    /** A pass skipped a sale that failed on its own; its error-log entry is being written. */
+    virtual void SaleSkipped(std::int32_t /*codvenda*/) {}
 };
 
 /** The monitoring cycle: at every tick of the one-minute timer it takes the store's monitor lock,
@@ -78,7 +81,9 @@ class MonitorCycle {
      *  timer on at the end whatever happened. */
     void ConsultaPromocoes() noexcept;
     /** Uploads every pending sale, then passes every pending register movement to the closing
-     *  step; a failure in one block leaves the rest of it for the next check. Each block is a
+     *  step. A sale that fails on its own is skipped with an error-log entry naming it, and the
+     *  others go on; a failure that ends a block (the database gone) leaves the rest of it for
+     *  the next check. Each block is a
      *  pass of its own (upload::UploadPass), as are the resend requests: three requests in a
      *  row within it that got no answer at all end it, with one error-log entry. */
     void EnviaPendentes() noexcept;
@@ -99,6 +104,8 @@ class MonitorCycle {
     void RequestDone(int status) noexcept;
     void PendingSalesBlock();
     void PendingMovementsBlock();
+    /** Logs, without an alert, why the stored interval was not used as it is. */
+    void TellIntervalOutOfRange(const CheckInterval& interval) noexcept;
     /** Writes an error-log entry without an alert (a pass the service's silence ended). */
     void LogWithoutAlert(const std::string& routine, const std::string& message) noexcept;
     /** An upload block's failure, if any: logged with the log's alert. */
@@ -107,7 +114,10 @@ class MonitorCycle {
     /** Writes an error-log entry; a log that cannot be written is returned, not thrown, so the
      *  caller can finish its own duties before reporting it. */
     std::optional<std::string> LogFailure(const std::string& routine, const std::string& message,
-                                          bool show) noexcept;
+                                          bool show, bool stepFailed = true) noexcept;
+    /** A sale or a resend request a pass skipped: its error-log entry, without an alert, and
+     *  the observer told of the sale. */
+    void Skipped(const std::string& routine, const upload::SkippedWork& skipped) noexcept;
     void ShowUnhandled(const std::string& message) noexcept;
     void ReportLogFailure(const std::string& logError, const std::string& message,
                           bool show) noexcept;
@@ -126,6 +136,8 @@ class MonitorCycle {
     LockObserver* lockObserver_ = nullptr;
     /** The lock observer has been told that another monitor holds the lock. */
     bool toldHeldElsewhere_ = false;
+    /** The stored interval out of range that the error log was last told of: said once. */
+    std::optional<std::int64_t> toldInterval_;
     /** A check is under way: the lock is asked again between its uploads. */
     bool checking_ = false;
     /** During this check: the lock is held elsewhere, or could not be asked (why). */

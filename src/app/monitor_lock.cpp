@@ -1,5 +1,7 @@
 #include "app/monitor_lock.h"
 
+#include "common/messages_pt.h"
+
 namespace monitor {
 namespace {
 
@@ -17,9 +19,7 @@ const db::QueryDef kHold{
 // to see it (client_addr and client_port null); a local socket has client_port -1.
 const db::QueryDef kHolder{
     "QMonitorLockHolder",
-    db::SqlText("select a.application_name, case when a.client_addr is not null then "
-                "host(a.client_addr) when a.client_port = -1 then 'a local socket' else "
-                "'an unknown address' end as client_addr "
+    db::SqlText("select a.application_name, host(a.client_addr) as client_addr, a.client_port "
                 "from pg_locks l join pg_stat_activity a on a.pid = l.pid "
                 "where l.locktype = 'advisory' and l.granted and l.classid = 0 "
                 "and l.objid = :key and l.objsubid = 1 and l.pid <> pg_backend_pid() "
@@ -68,19 +68,24 @@ std::uint64_t MonitorLock::Sessions() const noexcept {
 }
 
 std::string MonitorLock::HeldElsewhereText() {
-    std::string where = "another session (it may just have ended)";
+    std::string where = messages::kLockHolderUnknown;
+    std::string raw;
     try {
         holder_.Open();
         if (!holder_.Eof()) {
             const std::string name = holder_.Field("application_name").AsString();
-            where = (name.empty() ? std::string("a program without a name") : name) + " at " +
-                    holder_.Field("client_addr").AsString();
+            const db::Value& address = holder_.Field("client_addr");
+            where = messages::ProgramAt(
+                name.empty() ? std::string(messages::kProgramWithoutName) : name,
+                !address.IsNull()                                ? address.AsString()
+                : holder_.Field("client_port").AsInteger() == -1 ? messages::kLocalSocket
+                                                                 : messages::kUnknownAddress);
         }
     } catch (const db::DatabaseError& e) {
-        where = "a session this user may not look at (" + std::string(e.what()) + ")";
+        where = messages::kLockHolderHidden;
+        raw = e.what();
     }
-    return "Another Scanntech monitor is running on this database: " + where +
-           ". Only one monitor may work on a store's database at a time.";
+    return messages::WithRawDetail(messages::HeldElsewhere(where), raw);
 }
 
 }  // namespace monitor

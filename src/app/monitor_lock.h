@@ -31,7 +31,8 @@ class MonitorLock {
      *  have ended, since Hold last answered true: then the lock may be gone, and another
      *  monitor may have taken it, until Hold is asked again. Sends nothing. */
     bool SessionsRenewed() noexcept;
-    /** "Another Scanntech monitor is running on this database: <application> at <address>." */
+    /** "Outro monitor da Scanntech está funcionando neste banco de dados: <application> em
+     *  <address>. ..." */
     std::string HeldElsewhereText();
 
   private:

@@ -1,22 +1,9 @@
 #include "app/program_options.h"
 
+#include "common/messages_pt.h"
 #include "common/platform.h"
 
 namespace monitor {
-namespace {
-
-std::string ServiceUsage([[maybe_unused]] bool withDesktop) {
-#ifdef _WIN32
-    if (!withDesktop) {
-        return "\nAs a Windows service (from a command prompt run as administrator):\n"
-               "  --install-service [--dir DIR]  register it to start with Windows\n"
-               "  --uninstall-service            stop and remove it\n";
-    }
-#endif
-    return {};
-}
-
-}  // namespace
 
 ProgramOptions ParseProgramOptions(const std::vector<std::string>& args,
                                    const std::filesystem::path& programDir) {
@@ -38,45 +25,29 @@ ProgramOptions ParseProgramOptions(const std::vector<std::string>& args,
             o.json = true;
         } else if (a == "--dir") {
             if (i + 1 == args.size() || args[i + 1].starts_with("--")) {
-                o.error = "--dir needs a folder: --dir DIR";
+                o.error = messages::kDirNeedsFolder;
                 return o;
             }
             o.dir = args[++i];
         } else if (a.starts_with("--dir=")) {
             o.dir = a.substr(6);
         } else {
-            o.error = "unknown option '" + a + "'";
+            o.error = messages::UnknownOption(a);
             return o;
         }
     }
-    if (o.dir.empty()) o.error = "--dir needs a folder: --dir DIR";
-    if (o.json && !o.status && o.error.empty()) o.error = "--json goes with --status";
+    if (o.dir.empty()) o.error = messages::kDirNeedsFolder;
+    if (o.json && !o.status && o.error.empty()) o.error = messages::kJsonNeedsStatus;
     return o;
 }
 
 std::string UsageText(std::string_view program, bool withDesktop) {
-    std::string text = "Usage: " + std::string(program) + (withDesktop ? " [--headless]" : "") +
-                       " [--once] [--dir DIR]\n"
-                       "Keeps the store's Tarvelo database in step with Scanntech.\n\n";
-    if (withDesktop) {
-        text += "  --headless   run as a service without windows; alerts go to standard error\n";
-    }
-    return text +
-           "  --once       connect, run one check of the schedule at once without windows,\n"
-           "               and exit\n"
-           "  --status     print the store's state and exit: 0 healthy, 1 no database,\n"
-           "               2 degraded (Scanntech failing, errors since the last success or\n"
-           "               an error log that cannot be read)\n"
-           "  --json       with --status, print it as one JSON object\n"
-           "  --dir DIR    folder of arquivo.ini, the error log and the LOG folder\n"
 #ifdef _WIN32
-           "               (default: the folder the installer named, else the program's)\n"
+    const bool windowsService = !withDesktop;
 #else
-           "               (default: the program's own folder)\n"
+    const bool windowsService = false;
 #endif
-           "  --help       show this text\n"
-           "  --version    show the version\n" +
-           ServiceUsage(withDesktop);
+    return messages::UsageText(program, withDesktop, windowsService);
 }
 
 std::filesystem::path ExecutableDir() {

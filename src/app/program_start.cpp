@@ -9,6 +9,7 @@
 #include "app/headless_shell.h"
 #include "app/status_report.h"
 #include "common/clock.h"
+#include "common/messages_pt.h"
 #include "common/platform.h"
 
 namespace monitor {
@@ -41,23 +42,21 @@ int RunProgram(std::string_view name, int argc, char** argv, DesktopRunner deskt
         std::cout << name << " " << MONITOR_VERSION << "\n";
         return 0;
     }
-    // The folder is the user's to make: a mistyped one must not quietly start a new store.
-    std::error_code ec;
-    if (!std::filesystem::is_directory(options.dir, ec)) {
-        std::cerr << name << ": --dir " << options.dir.string()
-                  << ": no such folder (it holds arquivo.ini and receives the error log)\n";
-        return kExitUsage;
-    }
+    // It answers for a folder that is not there too (its settings are missing), in JSON if asked.
     if (options.status) {
         const SystemClock clock;
         return RunStatusCommand(options, clock, std::cout, std::cerr);
     }
+    // The folder is the user's to make: a mistyped one must not quietly start a new store.
+    std::error_code ec;
+    if (!std::filesystem::is_directory(options.dir, ec)) {
+        std::cerr << name << ": " << messages::NoSuchFolder(options.dir.string()) << "\n";
+        return kExitUsage;
+    }
     // One check needs no window: it runs, says what it did and ends, display or not.
     if (withDesktop && !options.headless && !options.once) {
         if (!HaveDisplay()) {
-            std::cerr << name
-                      << ": no display to show the window on (DISPLAY and WAYLAND_DISPLAY are "
-                         "empty); run with --headless to monitor without windows\n";
+            std::cerr << name << ": " << messages::kNoDisplay << "\n";
             return kExitUsage;
         }
         return desktop(argc, argv, options);

@@ -10,6 +10,7 @@
 #include "app/event_log_entry.h"
 #include "app/headless_shell.h"
 #include "app/program_options.h"
+#include "common/messages_pt.h"
 #include "common/platform.h"
 
 namespace monitor {
@@ -87,7 +88,7 @@ std::wstring Quoted(std::wstring arg) {
 int Fail(const std::string& what, DWORD code) {
     std::cerr << "scanntech-monitord: " << what << ": " << SystemMessage(code) << "\n";
     if (code == ERROR_ACCESS_DENIED) {
-        std::cerr << "Run it from a command prompt started with \"Run as administrator\".\n";
+        std::cerr << messages::kServiceNeedsAdministrator << "\n";
     }
     return 1;
 }
@@ -135,19 +136,17 @@ int InstallService(const std::filesystem::path& dir) {
     const std::wstring command = Quoted(exe.wstring()) + L" --service --dir " +
                                  Quoted(std::filesystem::absolute(dir).wstring());
     const ServiceHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CREATE_SERVICE));
-    if (!manager) return Fail("cannot open the service control manager", GetLastError());
+    if (!manager) return Fail(messages::kServiceManagerUnavailable, GetLastError());
     const ServiceHandle service(
         CreateServiceW(manager.get(), kServiceName, kDisplayName, SERVICE_CHANGE_CONFIG,
                        SERVICE_WIN32_OWN_PROCESS, SERVICE_AUTO_START, SERVICE_ERROR_NORMAL,
                        command.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr));
-    if (!service) return Fail("cannot register the service", GetLastError());
+    if (!service) return Fail(messages::kServiceNotRegistered, GetLastError());
     SERVICE_DESCRIPTIONW description{const_cast<wchar_t*>(kDescription)};
     ChangeServiceConfig2W(service.get(), SERVICE_CONFIG_DESCRIPTION, &description);
     ConfigureRecovery(service.get());
     RegisterEventSource(exe);
-    std::cout << "Registered the service " << PathText(kServiceName)
-              << " (automatic start, restarted a minute after a failure): " << PathText(command)
-              << "\n";
+    std::cout << messages::ServiceRegistered(PathText(kServiceName), PathText(command)) << "\n";
     return 0;
 }
 
@@ -156,14 +155,14 @@ int UninstallService() {
     if (!manager) return Fail("cannot open the service control manager", GetLastError());
     const ServiceHandle service(
         OpenServiceW(manager.get(), kServiceName, DELETE | SERVICE_STOP | SERVICE_QUERY_STATUS));
-    if (!service) return Fail("cannot open the service", GetLastError());
+    if (!service) return Fail(messages::kServiceNotOpened, GetLastError());
     SERVICE_STATUS status{};
     if (ControlService(service.get(), SERVICE_CONTROL_STOP, &status)) {
-        std::cout << "Asked the running service to stop.\n";
+        std::cout << messages::kServiceAskedToStop << "\n";
     }
-    if (!DeleteService(service.get())) return Fail("cannot remove the service", GetLastError());
+    if (!DeleteService(service.get())) return Fail(messages::kServiceNotRemoved, GetLastError());
     RegDeleteKeyW(HKEY_LOCAL_MACHINE, kEventSourceKey);
-    std::cout << "Removed the service " << PathText(kServiceName) << "\n";
+    std::cout << messages::ServiceRemoved(PathText(kServiceName)) << "\n";
     return 0;
 }
 
@@ -260,7 +259,7 @@ void WINAPI ServiceMain(DWORD, wchar_t**) {
     try {
         status = RunHeadless(serviceOptions);
     } catch (const std::exception& e) {
-        std::cerr << "scanntech-monitord stopped: " << e.what() << std::endl;
+        std::cerr << messages::ServiceStopped(e.what()) << std::endl;
     }
     std::cerr.rdbuf(console);
     Report(SERVICE_STOPPED, static_cast<DWORD>(status));
@@ -273,8 +272,7 @@ int RunAsService(const ProgramOptions& options) {
     SERVICE_TABLE_ENTRYW table[] = {{const_cast<wchar_t*>(kServiceName), &ServiceMain},
                                     {nullptr, nullptr}};
     if (!StartServiceCtrlDispatcherW(table)) {
-        return Fail("--service is for the service control manager; run without it in a console",
-                    GetLastError());
+        return Fail(messages::kServiceOnlyForManager, GetLastError());
     }
     return static_cast<int>(serviceStatus.dwServiceSpecificExitCode);
 }
@@ -294,7 +292,7 @@ std::optional<int> RunServiceCommand(int argc, char** argv) {
     const ProgramOptions options = ParseProgramOptions(args, DefaultDir());
     if (!options.error.empty() || options.once || options.help || options.version ||
         (command == "--uninstall-service" && args.size() > 0)) {
-        std::cerr << "scanntech-monitord: " << command << " takes only --dir DIR\n";
+        std::cerr << "scanntech-monitord: " << messages::ServiceCommandTakesDir(command) << "\n";
         return 2;
     }
     if (command == "--install-service") return InstallService(options.dir);

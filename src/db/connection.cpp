@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "common/cp1252.h"
 #include "common/platform.h"
 #include "common/text.h"
 
@@ -14,11 +15,12 @@ std::string TrimMessage(const char* message) {
     return text.empty() ? "unknown database error" : std::string(text);
 }
 
-std::string FailureMessage(PGconn* conn, const PGresult* res, const char* what) {
-    std::string message =
-        TrimMessage(res != nullptr ? PQresultErrorMessage(res) : PQerrorMessage(conn));
-    if (message == "unknown database error") message = std::string(what) + " failed";
-    return message;
+// The server could not convert text of the statement into the database's encoding.
+bool Untranslatable(const PGresult* res) noexcept {
+    const char* state = res != nullptr ? PQresultErrorField(res, PG_DIAG_SQLSTATE) : nullptr;
+    if (state == nullptr) return false;
+    const std::string_view code(state);
+    return code == "22P05" || code == "22021";
 }
 
 // The server's side of the keep-alives: a peer silent for 5 s is probed every 2 s and given up
@@ -101,7 +103,7 @@ void Connection::Connect() {
                                        "2",
                                        "3",
                                        kServerKeepalives,
-                                       "UTF8",
+                                       text_.ClientEncoding(),
                                        "disable"};
     if (!params_.applicationName.empty()) {
         keys.push_back("application_name");
@@ -113,14 +115,50 @@ void Connection::Connect() {
     conn_ = PQconnectdbParams(keys.data(), values.data(), 0);
     if (conn_ == nullptr) throw DatabaseError("out of memory while connecting");
     if (PQstatus(conn_) != CONNECTION_OK) {
-        std::string message = TrimMessage(PQerrorMessage(conn_));
+        std::string message = SanitizeUtf8(TrimMessage(PQerrorMessage(conn_)));
         PQfinish(conn_);
         conn_ = nullptr;
-        throw DatabaseError(message);
+        throw ConnectFailedError(message);
     }
     PQsetNoticeProcessor(
         conn_, [](void*, const char*) {}, nullptr);
     ++sessions_;
+    FollowServerEncoding();
+}
+
+void Connection::FollowServerEncoding() {
+    // The session starts with the conversion of the last one, right unless the database changed.
+    const char* reported = PQparameterStatus(conn_, "server_encoding");
+    serverEncoding_ = reported != nullptr ? reported : "";
+    const ServerText text = ServerText::For(serverEncoding_);
+    const char* client = PQparameterStatus(conn_, "client_encoding");
+    const bool asked = client != nullptr && std::string_view(client) == text.ClientEncoding();
+    if (!asked && PQsetClientEncoding(conn_, text.ClientEncoding()) != 0) {
+        const std::string message = FailureMessage(nullptr, "client_encoding");
+        PQfinish(conn_);
+        conn_ = nullptr;
+        throw DatabaseError(message);
+    }
+    text_ = text;
+}
+
+std::string Connection::FailureMessage(const PGresult* res, const char* what) const {
+    std::string message = text_.FromServer(
+        TrimMessage(res != nullptr ? PQresultErrorMessage(res) : PQerrorMessage(conn_)));
+    if (message == "unknown database error") message = std::string(what) + " failed";
+    return message;
+}
+
+std::string Connection::Outgoing(std::string_view utf8, bool fit) const {
+    return fit ? text_.ToServer(FitToAscii(utf8)) : text_.ToServer(utf8);
+}
+
+std::vector<std::string> Connection::Outgoing(const std::vector<ParamValue>& params,
+                                              bool fit) const {
+    std::vector<std::string> texts;
+    texts.reserve(params.size());
+    for (const ParamValue& p : params) texts.push_back(p ? Outgoing(*p, fit) : std::string());
+    return texts;
 }
 
 void Connection::EnsureSession() {
@@ -142,37 +180,55 @@ bool Connection::DroppedWhileIdle() noexcept {
 Result Connection::Check(PGresult* raw, const char* what) {
     Result res(raw);
     if (Succeeded(res.get())) return res;
-    const std::string message = FailureMessage(conn_, res.get(), what);
+    const std::string message = FailureMessage(res.get(), what);
     if (PQstatus(conn_) != CONNECTION_OK) throw SessionLostError(message);
+    if (Untranslatable(res.get())) throw UntranslatableTextError(message);
     throw DatabaseError(message);
 }
 
 Result Connection::ExecPrepared(const std::string& name, const std::string& sql,
                                 const std::vector<ParamValue>& params, bool selection) {
     try {
-        return ExecPreparedOnce(name, sql, params);
+        return ExecPreparedHealing(name, sql, params, selection, false);
+    } catch (const UntranslatableTextError&) {
+        // Refused before it ran, so nothing was written: once more with what the server holds.
+        if (!text_.FitsOnRetry()) throw;
+        return ExecPreparedHealing(name, sql, params, selection, true);
+    }
+}
+
+Result Connection::ExecPreparedHealing(const std::string& name, const std::string& sql,
+                                       const std::vector<ParamValue>& params, bool selection,
+                                       bool fit) {
+    try {
+        return ExecPreparedOnce(name, sql, params, fit);
     } catch (const SessionLostError&) {
         if (!selection) throw;  // it may have written: never run twice
-        return ExecPreparedOnce(name, sql, params);
+        return ExecPreparedOnce(name, sql, params, fit);
     }
 }
 
 Result Connection::ExecPreparedOnce(const std::string& name, const std::string& sql,
-                                    const std::vector<ParamValue>& params) {
+                                    const std::vector<ParamValue>& params, bool fit) {
     EnsureSession();
     if (!prepared_.contains(name)) {
         try {
-            Check(PQprepare(conn_, name.c_str(), sql.c_str(), 0, nullptr), "prepare");
+            Check(PQprepare(conn_, name.c_str(), Outgoing(sql, fit).c_str(), 0, nullptr),
+                  "prepare");
         } catch (const SessionLostError&) {
             // The statement itself was not sent: it runs on a new session.
             EnsureSession();
-            Check(PQprepare(conn_, name.c_str(), sql.c_str(), 0, nullptr), "prepare");
+            Check(PQprepare(conn_, name.c_str(), Outgoing(sql, fit).c_str(), 0, nullptr),
+                  "prepare");
         }
         prepared_.insert(name);
     }
+    const std::vector<std::string> texts = Outgoing(params, fit);
     std::vector<const char*> values;
     values.reserve(params.size());
-    for (const ParamValue& p : params) values.push_back(p ? p->c_str() : nullptr);
+    for (std::size_t i = 0; i < params.size(); ++i) {
+        values.push_back(params[i] ? texts[i].c_str() : nullptr);
+    }
     ++statements_;
     ++roundTrips_;
     return Check(PQexecPrepared(conn_, name.c_str(), static_cast<int>(values.size()), values.data(),
@@ -182,20 +238,32 @@ Result Connection::ExecPreparedOnce(const std::string& name, const std::string& 
 
 std::vector<Result> Connection::ExecPreparedTogether(const std::vector<PreparedCall>& calls) {
     try {
-        return ExecPreparedTogetherOnce(calls);
+        return ExecPreparedTogetherHealing(calls, false);
+    } catch (const UntranslatableTextError&) {
+        // The one transaction was undone: all of it once more with what the server holds.
+        if (!text_.FitsOnRetry()) throw;
+        return ExecPreparedTogetherHealing(calls, true);
+    }
+}
+
+std::vector<Result> Connection::ExecPreparedTogetherHealing(const std::vector<PreparedCall>& calls,
+                                                            bool fit) {
+    try {
+        return ExecPreparedTogetherOnce(calls, fit);
     } catch (const SessionLostError&) {
         for (const PreparedCall& call : calls) {
             if (!call.selection) throw;  // it may have written: never run twice
         }
-        return ExecPreparedTogetherOnce(calls);
+        return ExecPreparedTogetherOnce(calls, fit);
     }
 }
 
-std::vector<Result> Connection::ExecPreparedTogetherOnce(const std::vector<PreparedCall>& calls) {
+std::vector<Result> Connection::ExecPreparedTogetherOnce(const std::vector<PreparedCall>& calls,
+                                                         bool fit) {
     if (calls.empty()) return {};
     EnsureSession();
     if (PQenterPipelineMode(conn_) != 1) {
-        throw DatabaseError(FailureMessage(conn_, nullptr, "pipeline"));
+        throw DatabaseError(FailureMessage(nullptr, "pipeline"));
     }
 
     // Everything goes out before the one sync: the prepares of statements new to the session,
@@ -210,13 +278,17 @@ std::vector<Result> Connection::ExecPreparedTogetherOnce(const std::vector<Prepa
     for (std::size_t i = 0; queued && i < calls.size(); ++i) {
         const PreparedCall& call = calls[i];
         if (!prepared_.contains(*call.name) && preparing.insert(*call.name).second) {
-            queued = PQsendPrepare(conn_, call.name->c_str(), call.sql->c_str(), 0, nullptr) == 1;
+            queued = PQsendPrepare(conn_, call.name->c_str(), Outgoing(*call.sql, fit).c_str(), 0,
+                                   nullptr) == 1;
             if (!queued) break;
             sent.push_back({i, true});
         }
+        const std::vector<std::string> texts = Outgoing(call.params, fit);
         std::vector<const char*> values;
         values.reserve(call.params.size());
-        for (const ParamValue& p : call.params) values.push_back(p ? p->c_str() : nullptr);
+        for (std::size_t k = 0; k < call.params.size(); ++k) {
+            values.push_back(call.params[k] ? texts[k].c_str() : nullptr);
+        }
         ++statements_;
         queued = PQsendQueryPrepared(conn_, call.name->c_str(), static_cast<int>(values.size()),
                                      values.data(), nullptr, nullptr, 0) == 1;
@@ -226,19 +298,20 @@ std::vector<Result> Connection::ExecPreparedTogetherOnce(const std::vector<Prepa
     if (queued) queued = PQpipelineSync(conn_) == 1;
     if (!queued) {
         // Without the sync nothing was committed.
-        const std::string message = FailureMessage(conn_, nullptr, "statement");
+        const std::string message = FailureMessage(nullptr, "statement");
         LeavePipeline();
-        FailTogether(message);
+        FailTogether(message, false);
     }
 
     // One result per command, each followed by a null; after a failure the server skips the
     // rest up to the sync, and libpq reports those as aborted.
     std::vector<Result> results(calls.size());
     std::optional<std::string> failure;
+    bool untranslatable = false;
     for (const Sent& s : sent) {
         Result res(PQgetResult(conn_));
         if (!res) {  // the session is gone
-            if (!failure) failure = FailureMessage(conn_, nullptr, "statement");
+            if (!failure) failure = FailureMessage(nullptr, "statement");
             break;
         }
         while (PGresult* extra = PQgetResult(conn_)) PQclear(extra);
@@ -249,18 +322,20 @@ std::vector<Result> Connection::ExecPreparedTogetherOnce(const std::vector<Prepa
                 results[s.call] = std::move(res);
             }
         } else if (!failure) {
-            failure = FailureMessage(conn_, res.get(), s.prepare ? "prepare" : "statement");
+            failure = FailureMessage(res.get(), s.prepare ? "prepare" : "statement");
+            untranslatable = Untranslatable(res.get());
         }
     }
     if (PQstatus(conn_) == CONNECTION_OK) PQclear(PQgetResult(conn_));  // the sync
     LeavePipeline();
-    if (failure) FailTogether(*failure);
+    if (failure) FailTogether(*failure, untranslatable);
     return results;
 }
 
-void Connection::FailTogether(const std::string& message) {
+void Connection::FailTogether(const std::string& message, bool untranslatable) {
     // A session given up on the way (by the server, or by LeavePipeline) may have committed.
     if (conn_ == nullptr || PQstatus(conn_) != CONNECTION_OK) throw SessionLostError(message);
+    if (untranslatable) throw UntranslatableTextError(message);
     throw DatabaseError(message);
 }
 
@@ -276,7 +351,7 @@ Result Connection::Exec(const std::string& sql) {
     EnsureSession();
     ++statements_;
     ++roundTrips_;
-    return Check(PQexec(conn_, sql.c_str()), "statement");
+    return Check(PQexec(conn_, Outgoing(sql, false).c_str()), "statement");
 }
 
 }  // namespace monitor::db

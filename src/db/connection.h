@@ -8,8 +8,11 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
+
+#include "db/server_text.h"
 
 namespace monitor::db {
 
@@ -22,6 +25,19 @@ class DatabaseError : public std::runtime_error {
 /** The session broke while statements were under way: whether they took effect is unknown.
  *  The next statement opens a new session. */
 class SessionLostError : public DatabaseError {
+  public:
+    using DatabaseError::DatabaseError;
+};
+
+/** The server refused text it could not convert to the database's encoding; nothing ran. */
+class UntranslatableTextError : public DatabaseError {
+  public:
+    using DatabaseError::DatabaseError;
+};
+
+/** No session could be opened: the server is down, refuses the store's database or is out of
+ *  reach. Nothing was run. */
+class ConnectFailedError : public DatabaseError {
   public:
     using DatabaseError::DatabaseError;
 };
@@ -69,7 +85,9 @@ struct PreparedCall {
  *  one and runs there, and a round trip of selections only that loses its session on the way
  *  runs once more on a new one. A round trip that may have written fails with
  *  SessionLostError and is never replayed; the next statement opens a new session and
- *  prepares its statements again. Connections carry a connect time-out and TCP keep-alives so
+ *  prepares its statements again. Text is UTF-8 on the monitor's side whatever the database's
+ *  encoding (ServerText): statements, parameters, values read and the server's messages cross
+ *  here, and nowhere else. Connections carry a connect time-out and TCP keep-alives so
  *  that a vanished server is noticed in seconds, and ask the server for keep-alives on its side
  *  so that a vanished monitor's session (and its lock) ends in seconds too. */
 class Connection {
@@ -95,6 +113,11 @@ class Connection {
      *  without sending anything. */
     bool SessionEnded() noexcept;
 
+    /** The conversion of the current (or last) session's text. */
+    const ServerText& Text() const noexcept { return text_; }
+    /** The server's encoding as the last session reported it; empty before any. */
+    const std::string& ServerEncoding() const noexcept { return serverEncoding_; }
+
     /** Runs a statement prepared once per session under `name`; a `selection` that loses its
      *  session on the way runs once more on a new one. */
     Result ExecPrepared(const std::string& name, const std::string& sql,
@@ -119,13 +142,24 @@ class Connection {
     void Connect();
     void EnsureSession();
     bool DroppedWhileIdle() noexcept;
+    Result ExecPreparedHealing(const std::string& name, const std::string& sql,
+                               const std::vector<ParamValue>& params, bool selection, bool fit);
     Result ExecPreparedOnce(const std::string& name, const std::string& sql,
-                            const std::vector<ParamValue>& params);
-    std::vector<Result> ExecPreparedTogetherOnce(const std::vector<PreparedCall>& calls);
+                            const std::vector<ParamValue>& params, bool fit);
+    std::vector<Result> ExecPreparedTogetherHealing(const std::vector<PreparedCall>& calls,
+                                                    bool fit);
+    std::vector<Result> ExecPreparedTogetherOnce(const std::vector<PreparedCall>& calls, bool fit);
+    /** Text going out: fitted to ASCII first when `fit`, then to the session's encoding. */
+    std::string Outgoing(std::string_view utf8, bool fit) const;
+    std::vector<std::string> Outgoing(const std::vector<ParamValue>& params, bool fit) const;
+    /** The failure of `res` (or of the connection) as UTF-8. */
+    std::string FailureMessage(const PGresult* res, const char* what) const;
+    /** Takes the server's encoding from the session just opened and asks for its conversion. */
+    void FollowServerEncoding();
     /** The result, or its failure raised (SessionLostError when the session went with it). */
     Result Check(PGresult* res, const char* what);
     void LeavePipeline() noexcept;
-    [[noreturn]] void FailTogether(const std::string& message);
+    [[noreturn]] void FailTogether(const std::string& message, bool untranslatable);
 
     ConnectionParams params_;
     PGconn* conn_ = nullptr;
@@ -134,6 +168,8 @@ class Connection {
     std::uint64_t statements_ = 0;
     std::uint64_t roundTrips_ = 0;
     std::unordered_set<std::string> prepared_;
+    ServerText text_;
+    std::string serverEncoding_;
 };
 
 }  // namespace monitor::db

@@ -188,6 +188,7 @@ void Query::Load(const Result& res) {
     PGresult* r = res.get();
     const int nfields = PQnfields(r);
     const int ntuples = PQntuples(r);
+    const ServerText& text = connection_->Text();
     fields_.reserve(static_cast<std::size_t>(nfields));
     for (int f = 0; f < nfields; ++f) fields_.emplace_back(PQfname(r, f));
     rows_.reserve(static_cast<std::size_t>(ntuples));
@@ -198,8 +199,8 @@ void Query::Load(const Result& res) {
             row.push_back(
                 PQgetisnull(r, t, f)
                     ? Value()
-                    : Value::Text(std::string(PQgetvalue(r, t, f),
-                                              static_cast<std::size_t>(PQgetlength(r, t, f)))));
+                    : Value::Text(text.FromServer(std::string_view(
+                          PQgetvalue(r, t, f), static_cast<std::size_t>(PQgetlength(r, t, f))))));
         }
     }
     active_ = true;

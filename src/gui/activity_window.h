@@ -2,6 +2,8 @@
 #pragma once
 
 #include <QWidget>
+#include <string>
+#include <vector>
 
 #include "common/clock.h"
 #include "gui/daily_chart.h"
@@ -12,9 +14,17 @@ class QTableWidget;
 
 namespace monitor {
 
-/** "Atividade": the last 200 exchanges with Scanntech coloured by outcome, what waits to be
- *  sent, and the sale movements accepted and not accepted per day over the last 14 days. Read
- *  from the store each time it is shown. */
+/** A check that failed before Scanntech answered, as the activity list shows it. */
+struct FailedCheckRow {
+    TDateTime time;
+    std::string reason;  // "Falhou: Scanntech não respondeu"
+    std::string detail;  // what the error log says of it
+};
+
+/** "Atividade": the last 200 exchanges with Scanntech in words and coloured by outcome, with the
+ *  checks that failed before any answer among them; what waits to be sent; and the sales and
+ *  cancellations accepted, and the sales not accepted, per day over the last 14 days, counted
+ *  as the status line counts them. Read from the store each time it is shown. */
 class ActivityWindow final : public QWidget {
   public:
     ActivityWindow(TDM1& dm, const Clock& clock, QWidget* parent = nullptr);
@@ -24,6 +34,8 @@ class ActivityWindow final : public QWidget {
 
     /** Reads the store again; a failure is shown in the pending line instead of the counts. */
     void Refresh();
+    /** The failed checks listed among the exchanges from the next refresh on. */
+    void SetFailedChecks(std::vector<FailedCheckRow> checks);
 
     QTableWidget* exchanges;
     QLabel* pending;
@@ -39,6 +51,7 @@ class ActivityWindow final : public QWidget {
 
     TDM1& dm_;
     const Clock& clock_;
+    std::vector<FailedCheckRow> failedChecks_;
 };
 
 /** The colour of an exchange's row: green for 200, red for no answer or refused credentials,

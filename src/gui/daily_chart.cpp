@@ -35,21 +35,24 @@ void DailyChart::SetTitle(const QString& title) {
     update();
 }
 
-void DailyChart::SetSeries(const Series& first, const Series& second) {
-    series_ = {first, second};
+void DailyChart::SetSeries(const std::vector<Series>& series) {
+    series_ = series;
     update();
 }
 
 void DailyChart::SetDays(const QStringList& labels, const std::vector<Counts>& counts) {
     labels_ = labels;
     counts_ = counts;
-    counts_.resize(static_cast<std::size_t>(labels_.size()), Counts{0, 0});
+    counts_.resize(static_cast<std::size_t>(labels_.size()));
+    for (Counts& c : counts_) c.resize(series_.size(), 0);
     update();
 }
 
 std::int64_t DailyChart::AxisTop() const noexcept {
     std::int64_t most = 4;
-    for (const Counts& c : counts_) most = std::max({most, c[0], c[1]});
+    for (const Counts& c : counts_) {
+        for (const std::int64_t n : c) most = std::max(most, n);
+    }
     const std::int64_t step = AxisStep(most);
     return (most + step - 1) / step * step;
 }
@@ -109,7 +112,8 @@ void DailyChart::paintEvent(QPaintEvent*) {
     const int days = static_cast<int>(labels_.size());
     if (days == 0) return;
     const double slot = static_cast<double>(plot.width()) / days;
-    const int bar = std::max(2, static_cast<int>(slot * 0.34));
+    const int bars = std::max<int>(1, static_cast<int>(series_.size()));
+    const int bar = std::max(2, static_cast<int>(slot * 0.8 / bars));
     int widest = 0;
     for (const QString& l : labels_) widest = std::max(widest, metrics.horizontalAdvance(l));
     // Every label when they fit side by side, every other one otherwise.
@@ -117,8 +121,8 @@ void DailyChart::paintEvent(QPaintEvent*) {
     for (int d = 0; d < days; ++d) {
         const int centre = plot.left() + static_cast<int>(slot * d + slot / 2);
         const Counts& c = counts_[static_cast<std::size_t>(d)];
-        for (int s = 0; s < 2; ++s) {
-            const int left = s == 0 ? centre - bar : centre;
+        for (int s = 0; s < static_cast<int>(c.size()) && s < bars; ++s) {
+            const int left = centre - bars * bar / 2 + s * bar;
             const int y = yOf(c[static_cast<std::size_t>(s)]);
             if (c[static_cast<std::size_t>(s)] > 0) {
                 painter.fillRect(QRect(QPoint(left, y), QPoint(left + bar - 1, plot.bottom() - 1)),

@@ -7,10 +7,12 @@
 #include "app/monitor_cycle.h"
 #include "app/store_operations.h"
 #include "common/clock.h"
+#include "common/messages_pt.h"
 #include "common/platform.h"
 #include "gui/cycle_link.h"
 #include "gui/main_window.h"
 #include "gui/message_box_errors.h"
+#include "gui/pictures.h"
 #include "gui/qt_notices.h"
 #include "notices/error_log.h"
 #include "store/store_database.h"
@@ -37,13 +39,16 @@ int RunDesktop(int argc, char** argv, const ProgramOptions& options) {
     platform::CatchStopRequests();
     QApplication application(argc, argv);
     application.setApplicationName("scanntech-monitor");
+    // Every window's icon on the task bar, the small ones' included.
+    QApplication::setWindowIcon(MonitorIcon());
     // The window hides behind the tray icon; only "Sair" or closing the window ends the program.
     application.setQuitOnLastWindowClosed(false);
 
     SystemClock clock;
     QtNotices notices;
     MessageBoxErrors messageBoxes;
-    SingleErrorBox errors(messageBoxes);
+    SingleErrorBox singleBox(messageBoxes);
+    TickFailureErrors errors(singleBox);
     ErrorLog log(options.dir, "scanntech-monitor", clock, notices);
     StoreDatabase store(options.dir, log, notices);
     store.CriaDM();
@@ -62,14 +67,16 @@ int RunDesktop(int argc, char** argv, const ProgramOptions& options) {
         ending = true;
         QCoreApplication::exit(status);
     };
-    WindowCycleLink link(window, cycle, *store.DM1(), clock);
+    WindowCycleLink link(window, cycle, *store.DM1(), clock, notices, &errors);
     CloseOnStopRequests(window);
 
     // The event loop shows the window as it starts, so that a failed first connection can
     // end it; a connected window then says at once what every check would fail on.
     QTimer::singleShot(0, &window, [&window, &link, &notices, &ending] {
         window.show();
-        if (!ending) link.SayIfTheServiceIsNotSetUp(notices);
+        if (ending) return;
+        link.ShowWhatTheStoreRemembers();
+        link.SayIfTheServiceIsNotSetUp(notices);
     });
     return QApplication::exec();
 }

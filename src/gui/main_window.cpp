@@ -15,6 +15,8 @@
 #include "app/check_outcome.h"
 #include "app/exit_status.h"
 #include "app/interval_text.h"
+#include "common/messages_pt.h"
+#include "gui/off_the_loop.h"
 #include "gui/pictures.h"
 #include "gui/qt_font.h"
 
@@ -25,7 +27,21 @@ constexpr int kBannerHeight = 146;
 constexpr int kFooterHeight = 113;
 const QColor kText(35, 35, 35);
 const QColor kGrey(128, 128, 128);
-const QString kTrayTitle = "Monitor de Promoções Scanntech";
+const QString kTrayTitle = QString::fromUtf8(messages::kProgramTitle);
+constexpr qreal kSmallestHeaderPoints = 4;
+
+/** Shows a header value whole on one line: the label's font made smaller, as far as needed, for
+ *  a text wider than the label (a company name has up to 60 characters). */
+void ShowWhole(QLabel* label, const QString& text, const QFont& normal) {
+    QFont font = normal;
+    const int room = label->width() - 8;
+    while (QFontMetricsF(font).horizontalAdvance(text) > room &&
+           font.pointSizeF() > kSmallestHeaderPoints) {
+        font.setPointSizeF(font.pointSizeF() - 0.25);
+    }
+    label->setFont(font);
+    label->setText(text);
+}
 
 QLabel* Label(QWidget* parent, const char* name, const QString& text, const QFont& font,
               const QColor& colour) {
@@ -110,16 +126,16 @@ TFPrincipal::TFPrincipal(StoreDatabase& store, UnhandledErrors& errors, QWidget*
     PMRxAplication->setObjectName("PMRxAplication");
     PMSAbrir = PMRxAplication->addAction("Abrir");
     PMSAbrir->setObjectName("PMSAbrir");
-    checkNowItem = PMRxAplication->addAction("Consultar agora");
+    checkNowItem = PMRxAplication->addAction(messages::kCheckNowItem);
     checkNowItem->setObjectName("checkNowItem");
-    activityItem = PMRxAplication->addAction("Atividade");
+    activityItem = PMRxAplication->addAction(messages::kActivityItem);
     activityItem->setObjectName("activityItem");
     Sair1 = PMRxAplication->addAction("Sair");
     Sair1->setObjectName("Sair1");
     connect(PMSAbrir, &QAction::triggered, this, [this] { Guarded([this] { PMSAbrirClick(); }); });
     connect(checkNowItem, &QAction::triggered, this, [this] {
         Guarded([this] {
-            if (CheckNow) CheckNow();
+            if (CheckNow && !connecting_) CheckNow();
         });
     });
     connect(activityItem, &QAction::triggered, this, [this] {
@@ -129,7 +145,7 @@ TFPrincipal::TFPrincipal(StoreDatabase& store, UnhandledErrors& errors, QWidget*
     });
     connect(Sair1, &QAction::triggered, this, [this] { Guarded([this] { Sair1Click(); }); });
 
-    RxTrayIcon1 = new QSystemTrayIcon(MonitorIcon(), this);
+    RxTrayIcon1 = new QSystemTrayIcon(TrayIcon(state_), this);
     RxTrayIcon1->setObjectName("RxTrayIcon1");
     RxTrayIcon1->setToolTip(kTrayTitle + QString("\n") + kNoCheckYet);
     RxTrayIcon1->setContextMenu(PMRxAplication);
@@ -143,20 +159,41 @@ TFPrincipal::TFPrincipal(StoreDatabase& store, UnhandledErrors& errors, QWidget*
 TFPrincipal::~TFPrincipal() = default;
 
 void TFPrincipal::ShowCheckStatus(const std::string& text) {
-    const QString status = QString::fromStdString(text);
-    lastCheckLabel->setText(status);
-    RxTrayIcon1->setToolTip(kTrayTitle + QString("\n") + status);
+    lastCheckLabel->setText(QString::fromStdString(text));
+}
+
+void TFPrincipal::ShowState(const MonitorStatus& status) {
+    if (status.state != state_ || RxTrayIcon1->icon().isNull()) {
+        RxTrayIcon1->setIcon(TrayIcon(status.state));
+    }
+    state_ = status.state;
+    RxTrayIcon1->setToolTip(kTrayTitle + QString("\n") + QString::fromStdString(status.why));
+    // The status line in the state's colour.
+    QColor colour = kText;
+    if (status.state == MonitorState::Attention) colour = QColor(150, 90, 0);
+    if (status.state == MonitorState::Failing) colour = QColor(180, 30, 24);
+    QPalette p = lastCheckLabel->palette();
+    p.setColor(QPalette::WindowText, colour);
+    lastCheckLabel->setPalette(p);
+}
+
+void TFPrincipal::ShowTrayNotice(const std::string& title, const std::string& text) {
+    lastTrayNotice_ = QString::fromStdString(text);
+    if (RxTrayIcon1->isVisible()) {
+        RxTrayIcon1->showMessage(QString::fromStdString(title), lastTrayNotice_, TrayIcon(state_));
+    }
 }
 
 QMetaObject::Connection TFPrincipal::OnTick(std::function<void()> tick) {
-    return connect(&timer_.Timer(), &QTimer::timeout, this,
-                   [this, tick = std::move(tick)] { Guarded(tick); });
+    return connect(&timer_.Timer(), &QTimer::timeout, this, [this, tick = std::move(tick)] {
+        if (!connecting_) Guarded(tick);
+    });
 }
 
 MonitorLock& TFPrincipal::Lock() {
     if (!lock_) {
         TDM1* dm = store_.DM1();
-        if (dm == nullptr) throw std::runtime_error("The main data module has not been created");
+        if (dm == nullptr) throw std::runtime_error(messages::kMainModuleMissing);
         lock_ = std::make_unique<MonitorLock>(dm->ZConnection1);
     }
     return *lock_;
@@ -183,7 +220,7 @@ void TFPrincipal::Guarded(const std::function<void()>& handler) noexcept {
         }
     } catch (...) {
         try {
-            errors_.ShowUnhandled("Unknown error");
+            errors_.ShowUnhandled(messages::kUnknownError);
         } catch (...) {
         }
     }
@@ -201,17 +238,28 @@ void TFPrincipal::showEvent(QShowEvent* event) {
     }
     // Spontaneous show events come from the window system (restoring, mapping); the window
     // "becomes visible" when the program shows it.
-    if (!event->spontaneous()) Guarded([this] { FormShow(); });
+    if (!event->spontaneous() && !connecting_) Guarded([this] { FormShow(); });
 }
 
 void TFPrincipal::FormShow() {
     lbStatus->setText("Consulta de Promoções");
-    const bool connected = store_.ConectarBanco();
+    // The connection is made off the event loop, so that the progress window keeps moving
+    // while the server takes its time; ticks wait until it is made.
+    connecting_ = true;
+    bool connected = false;
+    try {
+        connected = OffTheLoop([this] { return store_.ConectarBanco(); });
+    } catch (...) {
+        connecting_ = false;
+        throw;
+    }
+    connecting_ = false;
     if (!connected) Terminate(store_.ConfigurationError() ? kExitConfiguration : kExitFailure);
     const bool held = connected && HoldMonitorLock();
     if (held) {
-        edtRazaoSocial->setText(QString::fromStdString(store_.RazaoSocial()));
-        edtCnpj->setText(QString::fromStdString(store_.Cnpj()));
+        const QFont header = lbRazaosocial->font();
+        ShowWhole(edtRazaoSocial, QString::fromStdString(store_.RazaoSocial()), header);
+        ShowWhole(edtCnpj, QString::fromStdString(store_.Cnpj()), header);
     }
     if (TDM1* dm = store_.DM1()) {
         lbIntervalo->setText(QString::fromStdString(IntervalText(dm->QConfigScannTech)));

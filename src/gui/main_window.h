@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "app/monitor_lock.h"
+#include "app/monitor_state.h"
 #include "app/unhandled_errors.h"
 #include "gui/qt_monitor_timer.h"
 #include "store/store_database.h"
@@ -31,7 +32,8 @@ class TFPrincipal final : public QWidget {
 
     static constexpr int kClientWidth = 429;
     /** The banner, the header, the footer and the status line under it. */
-    static constexpr int kStatusHeight = 32;
+    /** Three lines: what the check did, what waits, and the sales failing on their own. */
+    static constexpr int kStatusHeight = 46;
     static constexpr int kClientHeight = 340 + kStatusHeight;
 
     QtMonitorTimer& tmImportaPromocao() noexcept { return timer_; }
@@ -52,8 +54,16 @@ class TFPrincipal final : public QWidget {
     std::function<void()> CheckNow;
     std::function<void()> ShowActivity;
 
-    /** The status line and the tray tooltip: how the last check went. */
+    /** The status line: how the last check went. */
     void ShowCheckStatus(const std::string& text);
+    /** The state at a glance: the tray icon, the tooltip's second line (why) and the status
+     *  line's colour. */
+    void ShowState(const MonitorStatus& status);
+    MonitorState State() const noexcept { return state_; }
+    /** A passing notice from the tray icon (a balloon where the desktop has them). */
+    void ShowTrayNotice(const std::string& title, const std::string& text);
+    /** The last tray notice's text, empty before the first. */
+    const QString& LastTrayNotice() const noexcept { return lastTrayNotice_; }
 
     void FormShow();
     void FormClose();
@@ -95,6 +105,9 @@ class TFPrincipal final : public QWidget {
     UnhandledErrors& errors_;
     QtMonitorTimer timer_;
     bool placed_ = false;
+    bool connecting_ = false;
+    MonitorState state_ = MonitorState::Working;
+    QString lastTrayNotice_;
     std::unique_ptr<MonitorLock> lock_;
 };
 

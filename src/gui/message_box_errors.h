@@ -5,6 +5,7 @@
 #include <QString>
 
 #include "app/unhandled_errors.h"
+#include "gui/qt_notices.h"
 
 namespace monitor {
 
@@ -15,7 +16,7 @@ class MessageBoxErrors final : public UnhandledErrors {
         QMessageBox box(QMessageBox::Critical, QString::fromUtf8(kApplicationTitle),
                         QString::fromStdString(message), QMessageBox::Ok);
         box.setObjectName("DefaultErrorBox");
-        box.exec();
+        RunUntilAnswered(box);
     }
 };
 

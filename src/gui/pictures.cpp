@@ -36,4 +36,26 @@ QIcon MonitorIcon() {
     return icon;
 }
 
+QIcon TrayIcon(MonitorState state) {
+    const char* name = "working";
+    switch (state) {
+        case MonitorState::Working:
+            break;
+        case MonitorState::Checking:
+            name = "checking";
+            break;
+        case MonitorState::Attention:
+            name = "attention";
+            break;
+        case MonitorState::Failing:
+            name = "failing";
+            break;
+    }
+    QIcon icon;
+    for (const int s : {16, 24, 32, 48, 64}) {
+        icon.addFile(QString(":/monitor/tray-%1-%2.png").arg(name).arg(s), QSize(s, s));
+    }
+    return icon;
+}
+
 }  // namespace monitor

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "common/cp1252.h"
+#include "common/messages_pt.h"
 #include "common/platform.h"
 
 namespace monitor {
@@ -65,8 +66,8 @@ void ErrorLog::GravaLogErro(const std::string& module, const std::string& table,
     if (!std::filesystem::is_directory(LogFolder(), ec)) {
         std::filesystem::create_directories(LogFolder(), ec);
         if (ec)
-            throw LogWriteError("Cannot create folder " + platform::PathText(LogFolder()) + ". " +
-                                ec.message());
+            throw LogWriteError(
+                messages::CannotCreateFolder(platform::PathText(LogFolder()), ec.message()));
     }
 
     const std::string stamp =
@@ -88,15 +89,15 @@ void ErrorLog::GravaLogErro(const std::string& module, const std::string& table,
 
     std::FILE* f = platform::OpenFile(LogFile(), "ab");
     if (f == nullptr) {
-        throw LogWriteError("I/O error: cannot open " + platform::PathText(LogFile()) + ": " +
-                            std::strerror(errno));
+        throw LogWriteError(
+            messages::CannotOpenErrorLog(platform::PathText(LogFile()), std::strerror(errno)));
     }
     const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
     const int saved = errno;
     const bool closed = std::fclose(f) == 0;
     if (!written || !closed) {
-        throw LogWriteError("I/O error: cannot write " + platform::PathText(LogFile()) + ": " +
-                            std::strerror(written ? errno : saved));
+        throw LogWriteError(messages::CannotWriteErrorLog(platform::PathText(LogFile()),
+                                                          std::strerror(written ? errno : saved)));
     }
 
     if (show) notices_.ExibeAlerta(message, TTipoAlerta::TAPressioneESC);

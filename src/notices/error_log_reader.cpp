@@ -5,9 +5,11 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <stdexcept>
 
 #include "common/cp1252.h"
+#include "common/messages_pt.h"
 #include "common/platform.h"
 
 namespace monitor {
@@ -21,8 +23,7 @@ const std::string kError = "Erro        : ";
 constexpr std::streamoff kTail = 256 * 1024;
 
 std::runtime_error Unreadable(const std::filesystem::path& logFile, const std::string& why) {
-    return std::runtime_error("The error log " + platform::PathText(logFile) +
-                              " cannot be read: " + why + ".");
+    return std::runtime_error(messages::ErrorLogUnreadable(platform::PathText(logFile), why));
 }
 
 std::string ReadFrom(std::ifstream& in, std::streamoff from, std::streamoff size,
@@ -62,40 +63,75 @@ std::string WithoutCr(const std::string& text) {
 
 }  // namespace
 
-std::optional<ErrorLogEntry> LastErrorLogEntry(const std::filesystem::path& logFile) {
+namespace {
+
+/** The log file opened for reading at its end; nullopt when it is missing. */
+std::optional<std::ifstream> OpenLog(const std::filesystem::path& logFile, std::streamoff& size) {
     std::error_code ec;
     const std::filesystem::file_status status = std::filesystem::status(logFile, ec);
     if (status.type() == std::filesystem::file_type::not_found) return std::nullopt;
     // A folder on the way that may not be searched is not a log without errors.
     if (ec) throw Unreadable(logFile, ec.message());
     if (status.type() != std::filesystem::file_type::regular)
-        throw Unreadable(logFile, "not a file");
+        throw Unreadable(logFile, messages::kNotAFile);
     std::ifstream in(logFile, std::ios::binary);
     if (!in) throw Unreadable(logFile, std::strerror(errno));
     in.seekg(0, std::ios::end);
-    const std::streamoff size = in.tellg();
+    size = in.tellg();
     if (size < 0) throw Unreadable(logFile, std::strerror(errno));
-    std::string text =
-        Cp1252ToUtf8(ReadFrom(in, std::max<std::streamoff>(0, size - kTail), size, logFile));
-    std::size_t at = text.rfind(kStamp);
-    if (at == std::string::npos && size > kTail) {
-        text = Cp1252ToUtf8(ReadFrom(in, 0, size, logFile));
-        at = text.rfind(kStamp);
-    }
-    if (at == std::string::npos) return std::nullopt;
+    return in;
+}
 
+/** The entry whose stamp line starts at `at`. Its message ends at `end` when given (the file's
+ *  last rule for the last entry), else at the first rule after it; at the end of its first line
+ *  when there is no rule. */
+std::optional<ErrorLogEntry> EntryAt(const std::string& text, std::size_t at,
+                                     std::optional<std::size_t> end = std::nullopt) {
     const std::optional<TDateTime> time = ParseStamp(LineAfter(text, at, kStamp));
     if (!time) return std::nullopt;
     ErrorLogEntry entry{*time, LineAfter(text, at, kRoutine), {}};
-    // The message may span lines; the entry's closing rule is the file's last one.
     const std::size_t error = text.find(kError, at);
     if (error != std::string::npos) {
         const std::size_t start = error + kError.size();
-        std::size_t end = text.rfind("\r\n" + kRule);
-        if (end == std::string::npos || end < start) end = text.find("\r\n", start);
-        entry.message = WithoutCr(text.substr(start, end - start));
+        std::size_t stop = end ? *end : text.find("\r\n" + kRule, start);
+        if (stop == std::string::npos || stop < start) stop = text.find("\r\n", start);
+        entry.message = WithoutCr(text.substr(start, stop - start));
     }
     return entry;
+}
+
+}  // namespace
+
+std::optional<ErrorLogEntry> LastErrorLogEntry(const std::filesystem::path& logFile) {
+    std::streamoff size = 0;
+    std::optional<std::ifstream> in = OpenLog(logFile, size);
+    if (!in) return std::nullopt;
+    std::string text =
+        Cp1252ToUtf8(ReadFrom(*in, std::max<std::streamoff>(0, size - kTail), size, logFile));
+    std::size_t at = text.rfind(kStamp);
+    if (at == std::string::npos && size > kTail) {
+        text = Cp1252ToUtf8(ReadFrom(*in, 0, size, logFile));
+        at = text.rfind(kStamp);
+    }
+    if (at == std::string::npos) return std::nullopt;
+    // The message may span lines; the entry's closing rule is the file's last one.
+    return EntryAt(text, at, text.rfind("\r\n" + kRule));
+}
+
+std::vector<ErrorLogEntry> RecentErrorLogEntries(const std::filesystem::path& logFile,
+                                                 std::size_t tailBytes) {
+    std::vector<ErrorLogEntry> entries;
+    std::streamoff size = 0;
+    std::optional<std::ifstream> in = OpenLog(logFile, size);
+    if (!in) return entries;
+    const std::string text = Cp1252ToUtf8(
+        ReadFrom(*in, std::max<std::streamoff>(0, size - static_cast<std::streamoff>(tailBytes)),
+                 size, logFile));
+    for (std::size_t at = text.find(kStamp); at != std::string::npos;
+         at = text.find(kStamp, at + kStamp.size())) {
+        if (auto entry = EntryAt(text, at)) entries.push_back(std::move(*entry));
+    }
+    return entries;
 }
 
 }  // namespace monitor

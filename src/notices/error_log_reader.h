@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "common/date_time.h"
 
@@ -20,5 +21,10 @@ struct ErrorLogEntry {
 /** The newest entry of the error log file, or nullopt when the file is missing or holds none.
  *  Throws std::runtime_error when the file exists but cannot be read. */
 std::optional<ErrorLogEntry> LastErrorLogEntry(const std::filesystem::path& logFile);
+
+/** The entries within the last `tailBytes` of the error log file, oldest first; none when the
+ *  file is missing. Throws std::runtime_error when the file exists but cannot be read. */
+std::vector<ErrorLogEntry> RecentErrorLogEntries(const std::filesystem::path& logFile,
+                                                 std::size_t tailBytes);
 
 }  // namespace monitor

@@ -2,7 +2,8 @@
 
 #include <stdexcept>
 
-#include "json/json_writer.h"
+#include "common/messages_pt.h"
+#include "promotions/service_answer.h"
 #include "store/stored_text.h"
 
 namespace monitor::promotions {
@@ -11,21 +12,19 @@ namespace {
 void ImportWithStatus(scanntech::ScanntechModule& module, const std::string& estado) {
     try {
         scanntech::TDMScanntech& dm = module.DM();
+        const std::string request = messages::PromotionsRequest(estado);
         dm.PreparaConsultaPromocoes(estado);
-        dm.Execute();
-        // Otherwise the status is not examined: an error answer without "results" stores
-        // nothing. Refused credentials fail the check, which then stays due.
-        std::string text;
-        if (const json::JsonValue* answer = dm.RESTResponse1.JSONValue()) {
-            text = json::WriteIndented(*answer);
-        }
+        ExecuteNamed(dm, request);
         dm.GravaLog("PROMOCAO", 0);
+        // Refused credentials, another status or an answer that cannot be read fail the check,
+        // which then stays due; an empty answer lists nothing.
         dm.ThrowIfCredentialsRefused();
+        const std::string text = CheckedAnswer(dm, request, AnswerShape::PromotionsPage);
         if (text.empty()) return;
 
         // The whole page is read before the first promotion is stored.
         TPromocoes page;
-        page.SetAsJson(text);
+        ReadNamed(request, [&] { page.SetAsJson(text); });
         for (const auto& promotion : page.Results()) {
             // A null element of "results" carries nothing to store.
             if (promotion) GravaPromocao(module, *promotion, estado);

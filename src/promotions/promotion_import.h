@@ -13,8 +13,10 @@ inline constexpr const char* kStatusAccepted = "ACEPTADA";
 inline constexpr const char* kStatusRejected = "RECHAZADA";
 
 /** Downloads the accepted and then the rejected promotions and keeps one row per promotion id
- *  in promocaoscanntech. Each state's exchange is logged as "PROMOCAO". The first failure ends
- *  the import with a std::runtime_error carrying its message; rows stored before it stay. */
+ *  in promocaoscanntech. Each state's exchange is logged as "PROMOCAO". An empty answer lists
+ *  nothing; one whose status is not 200 or that cannot be read as a page (CheckedAnswer) is a
+ *  failure naming the request. The first failure ends the import with a std::runtime_error
+ *  carrying its message; rows stored before it stay. */
 void ImportaPromocoes(scanntech::ScanntechModule& module);
 
 /** Inserts or updates the row of the promotion's id with its contents and the state it was

@@ -1,11 +1,16 @@
 #include "promotions/resend_requests.h"
 
+#include <cstdio>
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "common/date_time.h"
+#include "common/messages_pt.h"
 #include "json/json_writer.h"
+#include "promotions/service_answer.h"
 #include "upload/closing_step.h"
 #include "upload/sale_upload.h"
 
@@ -15,29 +20,38 @@ namespace {
 using Prepare = void (scanntech::TDMScanntech::*)();
 using Handler = std::function<void(const TReenvio&)>;
 
-// One list of requests: fetch, log, read, obey each request in list order.
+std::string DayText(TDateTime day) {
+    const DateTimeParts p = DecodeDateTime(day);
+    char text[16];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d", p.year, p.month, p.day);
+    return text;
+}
+
+// One list of requests: fetch, log, read, obey each request in list order. A request that fails
+// on its own (its selection cannot be made, say) is skipped and named, and the others go on.
 void HandleResendList(scanntech::ScanntechModule& module, Prepare prepare, const std::string& tipo,
+                      std::string_view request, bool movements, upload::UploadPass& pass,
                       const Handler& handle) {
     try {
         module.CriaDMScanntech();
         scanntech::TDMScanntech& dm = module.DM();
         (dm.*prepare)();
-        dm.Execute();
-        // Otherwise the status is not examined: an error answer that is an object lists no
-        // request. Refused credentials fail the step as a server error does.
-        std::string text;
-        if (const json::JsonValue* answer = dm.RESTResponse1.JSONValue()) {
-            text = json::WriteIndented(*answer);
-        }
+        ExecuteNamed(dm, std::string(request));
         dm.GravaLog(tipo, 0);
+        // Refused credentials, another status or an answer that cannot be read fail the step,
+        // as a server error does; an empty answer lists nothing.
         dm.ThrowIfCredentialsRefused();
+        const std::string text = CheckedAnswer(dm, std::string(request), AnswerShape::ResendList);
         if (text.empty()) return;
 
         TListaReenvio requests;
-        requests.SetAsJson(text);
-        for (const auto& request : requests.Items()) {
+        ReadNamed(std::string(request), [&] { requests.SetAsJson(text); });
+        for (const auto& item : requests.Items()) {
             // A null element of the list asks for nothing.
-            if (request) handle(*request);
+            if (!item) continue;
+            const std::string name =
+                messages::ResendRequestName(movements, DayText(item->Fecha), item->CodigoCaja);
+            pass.TryRequest(name, [&] { handle(*item); });
         }
     } catch (const std::exception& e) {
         throw std::runtime_error(e.what());
@@ -66,44 +80,39 @@ void ProcessaReenvios(scanntech::ScanntechModule& module, upload::UploadPass& pa
     std::size_t salesLeft = 0;
     HandleResendList(
         module, &scanntech::TDMScanntech::PreparaReenvioMovimento, "GetReenvioMovimento",
+        messages::kMovementResendsRequest, true, pass,
         [&](const TReenvio& request) { salesLeft += ReenviaVendas(module, request, pass); });
     // The closings' list would only wait out the time-outs of a service that stopped answering;
     // the check stays due, and asks for both lists again.
     if (pass.Silenced()) {
-        throw std::runtime_error(upload::UploadPass::SilenceText(
-            "resend", salesLeft, "requested sales and the daily closings' requests"));
+        throw std::runtime_error(upload::UploadPass::SilenceText(messages::kResendPass, salesLeft,
+                                                                 messages::kResendLeft));
     }
     if (pass.Ends()) return;
     HandleResendList(module, &scanntech::TDMScanntech::PreparaReenvioFechamento,
-                     "GetReenvioFechamento",
+                     "GetReenvioFechamento", messages::kClosingResendsRequest, false, pass,
                      [&](const TReenvio& request) { ReenviaFechamentos(module, request, pass); });
 }
 
 std::size_t ReenviaVendas(scanntech::ScanntechModule& module, const TReenvio& request,
                           upload::UploadPass& pass) {
-    try {
-        const std::vector<int> sales = SelectKeys(module.DM().QVendasReenviar, request, "codvenda");
-        for (std::size_t i = 0; i < sales.size(); ++i) {
-            if (pass.Ends()) return sales.size() - i;
+    // Failures keep their kind, so that the pass tells a sale's own from a lost database.
+    const std::vector<int> sales = SelectKeys(module.DM().QVendasReenviar, request, "codvenda");
+    for (std::size_t i = 0; i < sales.size(); ++i) {
+        if (pass.Ends()) return sales.size() - i;
+        pass.TrySale(sales[i], [&] {
             upload::MarcaVendaNaoEnviada(module, sales[i]);
             upload::ProcessaVenda(module, sales[i]);
-        }
-        return 0;
-    } catch (const std::exception& e) {
-        throw std::runtime_error(e.what());
+        });
     }
+    return 0;
 }
 
 void ReenviaFechamentos(scanntech::ScanntechModule& module, const TReenvio& request,
                         upload::UploadPass& pass) {
-    try {
-        for (int codmovimento :
-             SelectKeys(module.DM().QFechamentoReenviar, request, "codmovimento")) {
-            if (pass.Ends()) return;
-            upload::ProcessaMovimento(module, codmovimento);
-        }
-    } catch (const std::exception& e) {
-        throw std::runtime_error(e.what());
+    for (int codmovimento : SelectKeys(module.DM().QFechamentoReenviar, request, "codmovimento")) {
+        if (pass.Ends()) return;
+        upload::ProcessaMovimento(module, codmovimento);
     }
 }
 

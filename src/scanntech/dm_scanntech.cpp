@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "common/cp1252.h"
+#include "common/messages_pt.h"
 #include "http/base64.h"
 #include "json/json_writer.h"
 #include "scanntech/resource_template.h"
@@ -77,13 +78,10 @@ void TDMScanntech::Prepare(http::TRESTRequestMethod method, std::string_view tem
     if (settings == SettingsRow::Reread || !QConfig_Scanntech.Active()) RecarregaConfiguracao();
     // Said here in the store's words, instead of the HTTP client's "bad/illegal URL".
     if (QConfig_Scanntech.IsEmpty()) {
-        throw std::runtime_error(
-            "config_scanntech has no row: the service's address (urlbase), credentials and "
-            "resources are set there");
+        throw std::runtime_error(messages::kNoServiceRowShort);
     }
     if (Setting("urlbase").empty()) {
-        throw std::runtime_error(
-            "urlbase of config_scanntech is empty: the service's address is not set");
+        throw std::runtime_error(messages::kUrlbaseEmpty);
     }
     PreparaCliente();
     const bool post = method == http::TRESTRequestMethod::rmPOST;
@@ -142,10 +140,9 @@ void TDMScanntech::Execute() {
 void TDMScanntech::ThrowIfCredentialsRefused() const {
     const int status = RESTResponse1.StatusCode();
     if (status != 401 && status != 403) return;
-    throw CredentialsRefused("Scanntech refused the credentials (" +
-                             RESTResponse1.ProtocolVersion() + " " + std::to_string(status) + " " +
-                             RESTResponse1.StatusText() +
-                             "): check usuario and senha in config_scanntech");
+    throw CredentialsRefused(messages::CredentialsRefused(RESTResponse1.ProtocolVersion() + " " +
+                                                          std::to_string(status) + " " +
+                                                          RESTResponse1.StatusText()));
 }
 
 void TDMScanntech::GravaLog(const std::string& tipo, int codvenda) {

@@ -1,5 +1,7 @@
 #include "scanntech/scanntech_module.h"
 
+#include "common/messages_pt.h"
+
 namespace monitor::scanntech {
 
 void ScanntechModule::CriaDMScanntech() noexcept {
@@ -12,7 +14,7 @@ void ScanntechModule::CriaDMScanntech() noexcept {
         Remember(e.what());
         return;
     } catch (...) {
-        Remember("unknown error");
+        Remember(messages::kUnknownError);
         return;
     }
     try {
@@ -32,9 +34,9 @@ void ScanntechModule::Remember(const char* failure) noexcept {
 
 TDMScanntech& ScanntechModule::DM() {
     if (dm_) return *dm_;
-    throw ScanntechModuleError(failure_.empty()
-                                   ? "the Scanntech data module has not been created"
-                                   : "the Scanntech data module could not be created: " + failure_);
+    throw ScanntechModuleError(
+        failure_.empty() ? std::string(messages::kScanntechModuleMissing)
+                         : messages::WithRawDetail(messages::kScanntechModuleNotCreated, failure_));
 }
 
 void ScanntechModule::SetRequestListener(std::function<void(int status)> listener) {

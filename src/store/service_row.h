@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/date_time.h"
+#include "common/messages_pt.h"
 #include "db/connection.h"
 
 namespace monitor {
@@ -16,9 +17,7 @@ struct ServiceRow {
 };
 
 /** What a store without a config_scanntech row is told at the start: every check would fail. */
-inline constexpr const char* kNoServiceRowText =
-    "config_scanntech has no row: the service's address, credentials and resources are set "
-    "there (see the README); every check fails until it has one.";
+inline constexpr const char* kNoServiceRowText = messages::kNoServiceRow;
 
 /** The first settings row; an empty row when there is none. */
 ServiceRow ReadServiceRow(db::Connection& connection);

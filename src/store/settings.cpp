@@ -1,18 +1,20 @@
 #include "store/settings.h"
 
-#include <ini.h>
-
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string_view>
 
+#include "common/cp1252.h"
+#include "common/messages_pt.h"
 #include "common/platform.h"
 #include "common/text.h"
+#include "common/windows_text.h"
+#include "store/ini_text.h"
 
 namespace monitor {
 namespace {
@@ -21,53 +23,60 @@ struct Reader {
     DatabaseSettings settings;
     std::set<std::string> seen;
 
-    void Take(const std::string& key, std::string& target, const char* value) {
+    void Take(const std::string& key, std::string& target, std::string_view value) {
         if (seen.insert(key).second) target = value;
+    }
+
+    void OnValue(std::string_view section, std::string_view name, std::string_view value) {
+        const std::string s = ToLowerAscii(section);
+        const std::string k = ToLowerAscii(name);
+        if (s == "bd" && k == "host") Take("bd.host", settings.host, value);
+        if (s == "bd" && k == "nome") Take("bd.nome", settings.nome, value);
+        if (s == "dadosbanco" && k == "login") Take("dadosbanco.login", settings.login, value);
+        if (s == "dadosbanco" && k == "senha") Take("dadosbanco.senha", settings.senha, value);
+        if (s == "dadosbanco" && k == "porta") Take("dadosbanco.porta", settings.porta, value);
     }
 };
 
-int OnValue(void* user, const char* section, const char* name, const char* value) {
-    auto* r = static_cast<Reader*>(user);
-    const std::string s = ToLowerAscii(section);
-    const std::string k = ToLowerAscii(name);
-    if (s == "bd" && k == "host") r->Take("bd.host", r->settings.host, value);
-    if (s == "bd" && k == "nome") r->Take("bd.nome", r->settings.nome, value);
-    if (s == "dadosbanco" && k == "login") r->Take("dadosbanco.login", r->settings.login, value);
-    if (s == "dadosbanco" && k == "senha") r->Take("dadosbanco.senha", r->settings.senha, value);
-    if (s == "dadosbanco" && k == "porta") r->Take("dadosbanco.porta", r->settings.porta, value);
-    return 1;  // keep reading past lines the parser did not like
+/** The settings file's text as UTF-8, however Windows saved it; nullopt when it cannot be
+ *  opened (errno says why). */
+std::optional<std::string> SettingsText(const std::filesystem::path& iniFile) {
+    std::FILE* f = platform::OpenFile(iniFile, "rb");
+    if (f == nullptr) return std::nullopt;
+    std::string bytes;
+    char buffer[4096];
+    while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, f)) bytes.append(buffer, n);
+    std::fclose(f);
+    return WindowsFileText(bytes);
 }
 
-// The line or value as a person can read it back: bytes outside printable ASCII as \xNN, cut
-// short.
+// The line or value as a person can read it back (the file's text is UTF-8 by now): control
+// characters as \xNN, cut short.
 std::string Shown(const std::string& text) {
     constexpr std::size_t kShown = 60;
+    const std::string cut = Utf8Left(text, kShown);
     std::string out;
-    for (std::size_t i = 0; i < text.size() && i < kShown; ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c >= 0x20 && c < 0x7f) {
-            out += static_cast<char>(c);
+    for (const char ch : cut) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c >= 0x20 && c != 0x7f) {
+            out += ch;
         } else {
             char hex[5];
             std::snprintf(hex, sizeof hex, "\\x%02X", c);
             out += hex;
         }
     }
-    if (text.size() > kShown) out += "...";
+    if (cut.size() < text.size()) out += "...";
     return out;
 }
 
-std::string LineOf(const std::filesystem::path& file, int number) {
-    std::ifstream in(file, std::ios::binary);
-    std::string line;
-    for (int i = 0; i < number && std::getline(in, line); ++i) {
+std::string LineOf(std::string_view text, int number) {
+    for (int i = 1; i < number; ++i) {
+        const std::size_t end = text.find('\n');
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
     }
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    return line;
+    return std::string(TrimEnd(text.substr(0, text.find('\n')), "\r"));
 }
-
-constexpr const char* kDefaultsUsed =
-    "(host 127.0.0.1, port 5432, database tarvelo, user postgres).";
 
 /** The section each key the monitor reads belongs in. */
 const char* SectionOf(const std::string& key) {
@@ -98,33 +107,28 @@ struct PassedOver {
     }
 };
 
-int NotePassedOver(void* user, const char* section, const char* name, const char* value) {
-    auto* p = static_cast<PassedOver*>(user);
+void NotePassedOver(PassedOver* p, std::string_view section, std::string_view name,
+                    std::string_view value) {
     const std::string s = ToLowerAscii(section);
     const std::string k = ToLowerAscii(name);
     const char* home = SectionOf(k);
     if (home != nullptr && s == home) {
         ++p->read;
-        return 1;
+        return;
     }
     // The password is not repeated into an alert or the journal.
-    const std::string entry = Shown(name) + "=" + (k == "senha" ? "***" : Shown(value));
+    const std::string entry =
+        Shown(std::string(name)) + "=" + (k == "senha" ? "***" : Shown(std::string(value)));
     std::string hint;
     if (s.empty()) {
-        hint = entry + " stands before any section of " + p->file + " and is not read" +
-               (home != nullptr ? std::string(": it belongs in [") + home + "]." : ".");
+        hint = messages::KeyBeforeSection(entry, p->file, home);
     } else if (s != "bd" && s != "dadosbanco") {
-        p->Add("[" + Shown(section) + "] in " + p->file +
-                   " is not a section the monitor reads ([bd] and [dadosbanco]): its keys are "
-                   "not read.",
-               "[" + s + "]");
-        return 1;
+        p->Add(messages::SectionNotRead(Shown(std::string(section)), p->file), "[" + s + "]");
+        return;
     } else if (home != nullptr) {
-        hint =
-            entry + " in [" + s + "] of " + p->file + " is not read: it belongs in [" + home + "].";
+        hint = messages::KeyInOtherSection(entry, s, p->file, home);
     }
     if (!hint.empty()) p->Add(hint, hint);
-    return 1;
 }
 
 bool ReadsAsPort(const std::string& porta) {
@@ -144,53 +148,50 @@ SettingsFileReport CheckSettingsFile(const std::filesystem::path& iniFile) {
     std::error_code ec;
     const std::filesystem::file_status status = std::filesystem::status(iniFile, ec);
     if (status.type() == std::filesystem::file_type::not_found) {
-        report.unusable = "The settings file " + file + " does not exist; the defaults were used " +
-                          kDefaultsUsed;
+        report.unusable = messages::SettingsFileMissing(file);
         return report;
     }
     // A folder on the way that may not be searched says so here, not as a missing file.
     if (ec) {
-        report.unusable = "The settings file " + file + " cannot be read: " + ec.message() + ".";
+        report.unusable = messages::SettingsFileUnreadable(file, ec.message());
         return report;
     }
     if (status.type() == std::filesystem::file_type::directory) {
-        report.unusable = "The settings file " + file + " is a folder, not a file.";
+        report.unusable = messages::SettingsFileIsFolder(file);
         return report;
     }
-    std::FILE* f = platform::OpenFile(iniFile, "rb");
-    if (f == nullptr) {
-        report.unusable =
-            "The settings file " + file + " cannot be read: " + std::strerror(errno) + ".";
+    const std::optional<std::string> text = SettingsText(iniFile);
+    if (!text) {
+        report.unusable = messages::SettingsFileUnreadable(file, std::strerror(errno));
         return report;
     }
     PassedOver passedOver{file, {}, {}, 0};
-    const int badLine = ini_parse_file(f, NotePassedOver, &passedOver);
-    std::fclose(f);
+    const int badLine = ParseIni(
+        *text, [&](std::string_view section, std::string_view name, std::string_view value) {
+            NotePassedOver(&passedOver, section, name, value);
+        });
     if (badLine > 0) {
-        std::string line = "Line " + std::to_string(badLine) + " of the settings file " + file +
-                           " cannot be read: \"" + Shown(LineOf(iniFile, badLine)) +
-                           "\" (expected [section], key=value or a ; comment).";
+        std::string line =
+            messages::SettingsLineUnreadable(badLine, file, Shown(LineOf(*text, badLine)));
         if (passedOver.read == 0) {
             // Not a settings file at all (a picture saved under its name, say): as good as none.
-            report.unusable =
-                line + " No setting could be read from it; the defaults were used " + kDefaultsUsed;
+            report.unusable = line + messages::kNoSettingRead;
         } else {
             report.hints.push_back(std::move(line));
         }
     }
     report.hints.insert(report.hints.end(), passedOver.hints.begin(), passedOver.hints.end());
     if (passedOver.more > 0) {
-        report.hints.push_back("... and " + std::to_string(passedOver.more) +
-                               " more such keys in " + file + ".");
+        report.hints.push_back(messages::MoreKeysNotRead(passedOver.more, file));
     }
     return report;
 }
 
 DatabaseSettings ReadDatabaseSettings(const std::filesystem::path& iniFile) {
     Reader reader;
-    if (std::FILE* f = platform::OpenFile(iniFile, "rb")) {
-        ini_parse_file(f, OnValue, &reader);
-        std::fclose(f);
+    if (const std::optional<std::string> text = SettingsText(iniFile)) {
+        ParseIni(*text, [&](std::string_view section, std::string_view name,
+                            std::string_view value) { reader.OnValue(section, name, value); });
     }
     return reader.settings;
 }
@@ -205,13 +206,55 @@ int ParsePort(const std::string& porta) {
     }
     auto [ptr, ec] = std::from_chars(first, last, value);
     if (porta.empty() || ec != std::errc() || ptr != last) {
-        throw std::invalid_argument("'" + porta + "' is not a valid integer value");
+        throw std::invalid_argument(messages::NotAnInteger(porta));
     }
     // libpq would refuse it too, but without naming the setting.
     if (value < 1 || value > 65535) {
-        throw std::invalid_argument("'" + porta + "' is not a port number (1 to 65535)");
+        throw std::invalid_argument(messages::NotAPort(porta));
     }
     return value;
+}
+
+std::string ExplainConnectionError(const std::filesystem::path& iniFile,
+                                   const DatabaseSettings& settings, const std::string& user,
+                                   const std::string& message) {
+    const std::string text = ToLowerAscii(message);
+    const auto has = [&text](std::initializer_list<const char*> words) {
+        for (const char* w : words) {
+            if (text.find(w) != std::string::npos) return true;
+        }
+        return false;
+    };
+    const std::string file = platform::PathText(iniFile);
+    const std::string server =
+        (settings.host.empty() ? std::string("local") : settings.host) + ":" + settings.porta;
+    std::string reason;
+    // libpq gives no SQLSTATE for a refused connection, only the server's message (28P01,
+    // 28000, 3D000, 53300), in English or, with lc_messages in Portuguese, in Portuguese.
+    if (has({"password authentication failed", "autenticação do tipo senha falhou",
+             "password authentication", "no password supplied", "fe_sendauth"})) {
+        reason = messages::PasswordRefused(user, file);
+    } else if (has({"pg_hba.conf"})) {
+        reason = messages::AccessNotAllowed(user, settings.nome);
+    } else if (has({"role \""}) && has({"does not exist", "não existe"})) {
+        reason = messages::UserUnknown(user, file);
+    } else if (has({"database \"", "banco de dados \""}) && has({"does not exist", "não existe"})) {
+        reason = messages::DatabaseMissing(settings.nome, server, file);
+    } else if (has({"too many clients", "remaining connection slots", "muitos clientes"})) {
+        reason = messages::TooManyConnections(server);
+    } else if (has({"could not translate host name", "name or service not known",
+                    "temporary failure in name resolution", "unknown host"})) {
+        reason = messages::HostUnknown(settings.host, file);
+    } else if (has({"connection refused", "timeout expired", "timed out", "no route to host",
+                    "network is unreachable", "could not connect", "closed the connection",
+                    "connection reset", "no such file or directory", "conexão recusada"})) {
+        reason = messages::ServerSilent(server, file);
+    } else if (has({"relation \"", "column ", "relação \"", "coluna "})) {
+        reason = messages::TablesMissing(settings.nome, file);
+    } else {
+        reason = messages::kConnectionFailedOther;
+    }
+    return messages::WithRawDetail(reason, message);
 }
 
 ConnectionFailure DescribeConnectionFailure(const std::filesystem::path& iniFile,
@@ -221,13 +264,14 @@ ConnectionFailure DescribeConnectionFailure(const std::filesystem::path& iniFile
     const bool badPort = !ReadsAsPort(settings.porta);
     std::vector<std::string> lines;
     if (badPort) {
-        lines.push_back("porta=" + Shown(settings.porta) + " in [dadosbanco] of " +
-                        platform::PathText(iniFile) + " is not a port number (1 to 65535).");
+        lines.push_back(
+            messages::PortNotANumber(Shown(settings.porta), platform::PathText(iniFile)));
     }
     if (!file.unusable.empty()) lines.push_back(file.unusable);
     lines.insert(lines.end(), file.hints.begin(), file.hints.end());
     // The conversion's own words say less than the line about porta.
-    if (!badPort) lines.push_back(message);
+    if (!badPort)
+        lines.push_back(ExplainConnectionError(iniFile, settings, settings.login, message));
 
     ConnectionFailure failure;
     failure.configurationError = badPort || !file.unusable.empty();

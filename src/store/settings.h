@@ -42,6 +42,13 @@ SettingsFileReport CheckSettingsFile(const std::filesystem::path& iniFile);
  *  it is not a decimal integer (the empty text included) or not a TCP port (1 to 65535). */
 int ParsePort(const std::string& porta);
 
+/** `message`, libpq's words for a connection of `user` made with `settings` that failed, as a
+ *  person can act on it: what to fix and where (the password, the server that does not answer,
+ *  the database named in nome, ...), with libpq's own words on a line beneath. */
+std::string ExplainConnectionError(const std::filesystem::path& iniFile,
+                                   const DatabaseSettings& settings, const std::string& user,
+                                   const std::string& message);
+
 /** Why a connection made with the settings file failed: the lines beneath the connection
  *  alert's first line, which the status command prints too. */
 struct ConnectionFailure {

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "common/messages_pt.h"
 #include "store/settings.h"
 
 namespace monitor {
@@ -24,7 +25,7 @@ void StoreDatabase::CriaDM() noexcept {
 }
 
 db::Connection& StoreDatabase::DBPostgres() {
-    if (!dmConexao_) throw std::runtime_error("The framework connection has not been created");
+    if (!dmConexao_) throw std::runtime_error(messages::kFrameworkConnectionMissing);
     return dmConexao_->DBPostgres;
 }
 
@@ -36,7 +37,7 @@ bool StoreDatabase::ConectarBanco() {
     failureReason_.clear();
     configurationError_ = false;
     try {
-        if (!dm1_) throw std::runtime_error("The main data module could not be created");
+        if (!dm1_) throw std::runtime_error(messages::kMainModuleNotCreated);
         db::Connection& conn = dm1_->ZConnection1;
         conn.Close();
         conn.Params().host = settings.host;
@@ -75,6 +76,7 @@ bool StoreDatabase::ConectarBanco() {
 }
 
 void StoreDatabase::AtivarDB(int codfuncionario) {
+    bool opened = false;
     try {
         if (!dmConexao_) dmConexao_ = std::make_unique<TDMConexao>();
         db::Connection& main = dm1_->ZConnection1;
@@ -85,6 +87,7 @@ void StoreDatabase::AtivarDB(int codfuncionario) {
         framework.Params().password = main.Params().password;
         framework.Params().host = main.Params().host;
         framework.Open();
+        opened = true;
 
         dmConexao_->FilterEmployee(codfuncionario);
         dmConexao_->QFuncionarioLogado->Open();
@@ -94,7 +97,12 @@ void StoreDatabase::AtivarDB(int codfuncionario) {
     } catch (const LogWriteError&) {
         throw;
     } catch (const std::exception& e) {
-        log_.GravaLogErro("ConexaoBanco", "", "AtivarDB", e.what(), true);
+        // What to fix (this connection's user is always postgres), libpq's words beneath.
+        const std::string message =
+            opened ? messages::WithRawDetail(messages::kDatabaseFailedOther, e.what())
+                   : ExplainConnectionError(SettingsFile(), ReadDatabaseSettings(SettingsFile()),
+                                            "postgres", e.what());
+        log_.GravaLogErro("ConexaoBanco", "", "AtivarDB", message, true);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "upload/pending_pass.h"
 
+#include <cstdio>
 #include <string>
 
 #include "store/sale_statuses.h"
@@ -12,6 +13,28 @@ const db::QueryDef kQOldestPendingSale{"QOldestPendingSale",
    from venda where codvenda = any(string_to_array(:sales, ',')::integer[]))"),
                                        {},
                                        {}};
+
+const db::QueryDef kQFailingSales{
+    "QFailingSales",
+    db::SqlText(R"(select count(*) as vendas, min(v.dataemisao) as dataemisao
+   from (select codvenda, max(registrado) as registrado
+           from unnest(string_to_array(:sales, ',')::integer[],
+                       string_to_array(:times, ',')::timestamp[]) as s(codvenda, registrado)
+          group by codvenda) s
+   join venda v on v.codvenda = s.codvenda
+  where not exists (select 1 from logst l
+                     where l.codvenda = s.codvenda
+                       and l.datahorasolicitacao >= s.registrado + interval '1 second'))"),
+    {},
+    {}};
+
+std::string TimestampText(TDateTime t) {
+    const DateTimeParts p = DecodeDateTime(t);
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", p.year, p.month, p.day,
+                  p.hour, p.minute, p.second);
+    return text;
+}
 
 }  // namespace
 
@@ -49,6 +72,13 @@ std::size_t SendEachPendingSale(db::Query& vendas, const std::function<void(std:
     return 0;
 }
 
+std::size_t SendEachPendingSale(db::Query& vendas, UploadPass& pass,
+                                const std::function<void(std::int32_t)>& send) {
+    return SendEachPendingSale(
+        vendas, [&](std::int32_t codvenda) { pass.TrySale(codvenda, [&] { send(codvenda); }); },
+        [&] { return pass.Ends(); });
+}
+
 PendingCounts CountPending(TDM1& dm) {
     db::Query& vendas = dm.QVendasReenviar;
     PendingCounts counts;
@@ -68,6 +98,34 @@ PendingCounts CountPending(TDM1& dm) {
     if (!oldest.Field("dataemisao").IsNull())
         counts.oldest = oldest.Field("dataemisao").AsDateTime();
     return counts;
+}
+
+}  // namespace monitor::upload
+
+namespace monitor::upload {
+
+FailingSales CountFailing(TDM1& dm, const std::vector<SkippedSale>& skipped) {
+    FailingSales failing;
+    if (skipped.empty()) return failing;
+    std::string sales;
+    std::string times;
+    for (const SkippedSale& s : skipped) {
+        if (!sales.empty()) {
+            sales += ',';
+            times += ',';
+        }
+        sales += std::to_string(s.codvenda);
+        // Whole seconds, as the error log keeps them.
+        times += TimestampText(s.loggedAt);
+    }
+    db::Query query(dm.ZConnection1, kQFailingSales);
+    query.SetParam("sales", db::Value::Text(sales));
+    query.SetParam("times", db::Value::Text(times));
+    query.Open();
+    failing.sales = query.Field("vendas").AsInteger();
+    if (!query.Field("dataemisao").IsNull())
+        failing.oldest = query.Field("dataemisao").AsDateTime();
+    return failing;
 }
 
 }  // namespace monitor::upload

@@ -7,10 +7,12 @@
 #include <functional>
 #include <optional>
 #include <set>
+#include <vector>
 
 #include "common/date_time.h"
 #include "db/query.h"
 #include "store/dm1.h"
+#include "upload/upload_pass.h"
 
 namespace monitor::upload {
 
@@ -42,6 +44,13 @@ class PendingSales {
 std::size_t SendEachPendingSale(db::Query& vendas, const std::function<void(std::int32_t)>& send,
                                 const std::function<bool()>& stop = {});
 
+/** The sales block's pass as a check runs it: `send` for every pending sale once, asking `pass`
+ *  before each. A sale that fails on its own is skipped through the pass (named, reported, tried
+ *  again at the next check) and the pass goes on; a database gone or credentials refused end it
+ *  and escape. Returns how many pending sales the pass's end left unsent. */
+std::size_t SendEachPendingSale(db::Query& vendas, UploadPass& pass,
+                                const std::function<void(std::int32_t)>& send);
+
 /** What the next check would upload, counted per sale with the pass's own selection. */
 struct PendingCounts {
     /** Every sale the next check uploads. */
@@ -53,5 +62,23 @@ struct PendingCounts {
 };
 
 PendingCounts CountPending(TDM1& dm);
+
+/** A sale that a pass skipped, and when its error-log entry was written. */
+struct SkippedSale {
+    std::int32_t codvenda = 0;
+    TDateTime loggedAt;
+};
+
+/** The sales that are failing: skipped by a pass and not tried with a request since. */
+struct FailingSales {
+    std::int64_t sales = 0;
+    /** The emission date of the oldest of them: past the pending window it is lost. */
+    std::optional<TDateTime> oldest;
+};
+
+/** Of the sales `skipped` (a sale more than once: its latest skip counts), those with no
+ *  exchange logged for them after their skip (its whole second): the window's and `--status`'s
+ *  count of sales failing. */
+FailingSales CountFailing(TDM1& dm, const std::vector<SkippedSale>& skipped);
 
 }  // namespace monitor::upload

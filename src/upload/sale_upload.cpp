@@ -9,6 +9,7 @@
 #include "common/text.h"
 #include "db/query.h"
 #include "store/sale_statuses.h"
+#include "upload/upload_pass.h"
 #include "upload/venda_document.h"
 
 // One sale, top to bottom: the pending pass's entry (SendPendingSale), the decision
@@ -72,6 +73,8 @@ void SendPendingSale(scanntech::ScanntechModule& module, int codvenda) {
         db::RunTogether(statements);
     } catch (const db::SessionLostError&) {
         throw;  // the session broke, and the statement that ran into it fails as ever
+    } catch (const db::ConnectFailedError&) {
+        throw;  // nothing ran: the database is out of reach
     } catch (const db::DatabaseError&) {
         MarcaVendaScanntech(module, codvenda);
         MarcaVendaNaoEnviada(module, codvenda);
@@ -343,6 +346,8 @@ bool PostMovement(TDMScanntech& dm, int codvenda, const std::string& body,
         } catch (...) {
             // The original failure is the one to report.
         }
+        // A database gone keeps its kind: it is no failure of this sale's, and ends the pass.
+        if (!FailureOfItsOwn(e)) throw;
         throw SaleUploadError(message);
     }
     // Set on its own, after the log row, the flag fails as a database error of the sale.
@@ -352,7 +357,7 @@ bool PostMovement(TDMScanntech& dm, int codvenda, const std::string& body,
     try {
         dm.ThrowIfCredentialsRefused();
     } catch (const scanntech::CredentialsRefused& e) {
-        throw SaleUploadError(e.what());
+        throw SaleCredentialsRefused(e.what());
     }
     return accepted;
 }

@@ -23,6 +23,13 @@ class SaleUploadError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+/** The service refused the credentials on a sale's movement: every other sale would be refused
+ *  too, so the pass ends here. */
+class SaleCredentialsRefused : public SaleUploadError {
+  public:
+    using SaleUploadError::SaleUploadError;
+};
+
 /** One sale of the monitoring cycle's pending pass: MarcaVendaScanntech, MarcaVendaNaoEnviada
  *  and ProcessaVenda, in that order and with their effects and failures, the two marks and the
  *  first reads of ProcessaVenda sent to the database in one round trip. Needs the Scanntech

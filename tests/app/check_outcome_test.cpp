@@ -92,8 +92,16 @@ TEST(CheckOutcome, WordsForTheCashier) {
                       ClassifyCheck(at, Requests(c.requests), c.exchanges, c.failures, c.pending)),
                   c.text);
     }
-    EXPECT_EQ(CheckOutcomeText({at, CheckResult::DatabaseDown, {}, {}, 1, std::nullopt}),
+    EXPECT_EQ(CheckOutcomeText({at, CheckResult::DatabaseDown, {}, {}, 1, std::nullopt, {}}),
               "Última consulta às 14:33: Banco de dados indisponível.");
+
+    // Sales that fail on their own are counted apart, with the oldest: past the pending
+    // window it would be lost.
+    CheckOutcome failing = ClassifyCheck(at, Requests({200, 200}), {2, 0}, {}, 3);
+    failing.failing = {1, EncodeDateTime(2026, 12, 5)};
+    EXPECT_EQ(CheckOutcomeText(failing),
+              "Última consulta às 14:33: 2 vendas enviadas. 3 vendas aguardando envio. 1 venda "
+              "com erro, a mais antiga de 05/12/2026; veja o log de erros.");
 }
 
 TEST(CheckOutcome, RequestsAreCountedByTheirStatus) {

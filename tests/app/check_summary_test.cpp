@@ -28,8 +28,8 @@ TEST(CheckSummary, CountsWhatACheckChangedInTheStore) {
         "update config_scanntech set dataproximaconsultapromocao = '2024-05-02 10:30:00'");
     const StoreCounts after = summary.Count();
     EXPECT_EQ(CheckSummary::Describe(before, after),
-              "promotions ACEPTADA 2, RECHAZADA 1 (+3); sales sent 5 (+2), cancellations sent 3 "
-              "(+2); logst +3; next check 2024-05-02 10:30:00");
+              "promoções ACEPTADA 2, RECHAZADA 1 (+3); vendas enviadas 5 (+2), cancelamentos "
+              "enviados 3 (+2); logst +3; próxima consulta 2024-05-02 10:30:00");
 }
 
 }  // namespace

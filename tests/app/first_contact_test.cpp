@@ -10,6 +10,7 @@
 
 #include "app/program_runner.h"
 #include "common/cp1252.h"
+#include "common/messages_pt.h"
 #include "sandbox/sandbox_server.h"
 #include "support/temp_dir.h"
 #include "support/test_database.h"
@@ -65,29 +66,30 @@ TEST(FirstContact, ASettingsFileThatCannotConnectSaysWhyBeneathTheAlert) {
     } cases[] = {
         // Nothing listens on the default port 5432 of the test machine's loopback... or if
         // something does, it does not know the default password; either way the file is named.
-        {"no settings file", "<none>", 78, "The settings file "},
+        {"no settings file", "<none>", 78, "O arquivo de configurações "},
         {"porta not a number", Settings(TestDatabase::Password(), database.Name(), "abc"), 78,
-         "porta=abc in [dadosbanco] of "},
+         "porta=abc em [dadosbanco] de "},
         {"porta beyond the last port", Settings(TestDatabase::Password(), database.Name(), "70000"),
-         78, "porta=70000 in [dadosbanco] of "},
+         78, "porta=70000 em [dadosbanco] de "},
         {"porta zero", Settings(TestDatabase::Password(), database.Name(), "0"), 78,
-         "porta=0 in [dadosbanco] of "},
+         "porta=0 em [dadosbanco] de "},
         {"porta negative", Settings(TestDatabase::Password(), database.Name(), "-1"), 78,
-         "porta=-1 in [dadosbanco] of "},
+         "porta=-1 em [dadosbanco] de "},
         {"random bytes, nothing read", std::string(kPicture, sizeof kPicture - 1), 78,
-         "Line 1 of the settings file "},
+         "A linha 1 do arquivo de configurações "},
         {"a line that cannot be read, the server down",
          Settings(TestDatabase::Password(), database.Name(), down) + "porta 5432\n", 1,
-         "Line 7 of the settings file "},
+         "A linha 7 do arquivo de configurações "},
         {"porta before any section, the default refused",
          "porta=" + port + "\n[bd]\nhost=" + TestDatabase::Host() + "\nnome=" + database.Name() +
              "\n[dadosbanco]\nsenha=" + TestDatabase::Password() + "\n",
-         1, "porta=" + port + " stands before any section of "},
+         1, "porta=" + port + " está antes de qualquer seção de "},
         {"an unknown section, the default refused",
-         "[dados]\nporta=" + port + "\n[bd]\nhost=" + TestDatabase::Host(), 1, "[dados] in "},
-        {"wrong password", Settings("wrong", database.Name(), port), 1, "connection to server at"},
+         "[dados]\nporta=" + port + "\n[bd]\nhost=" + TestDatabase::Host(), 1, "[dados] em "},
+        {"wrong password", Settings("wrong", database.Name(), port), 1,
+         "O servidor recusou a senha do usuário postgres"},
         {"missing database", Settings(TestDatabase::Password(), "no_such_store", port), 1,
-         "connection to server at"},
+         "O banco de dados no_such_store não existe no servidor "},
     };
     const std::filesystem::path beside =
         std::filesystem::path(MONITOR_SERVICE_PROGRAM).parent_path();
@@ -124,8 +126,8 @@ TEST(FirstContact, AtATerminalTheAlertHasNoJournalPrefixes) {
         testing::RunOnTerminal(MONITOR_SERVICE_PROGRAM, {"--once", "--dir", dir.Path().string()});
     EXPECT_EQ(r.status, 78) << r.output;
     EXPECT_TRUE(r.output.starts_with("ConectarBanco: ")) << r.output;
-    EXPECT_NE(r.output.find(std::string("\r\n") + kConnectionFailed + "\r\nThe settings file " +
-                            (dir / "arquivo.ini").string() + " does not exist;"),
+    EXPECT_NE(r.output.find(std::string("\r\n") + kConnectionFailed + "\r\n" +
+                            messages::SettingsFileMissing((dir / "arquivo.ini").string())),
               std::string::npos)
         << r.output;
     for (const char* prefix : {"<3>", "<4>", "<6>"}) {
@@ -147,14 +149,14 @@ TEST(FirstContact, TheServersOwnReasonAndTheFileNamedAreShown) {
         {"missing database", Settings(TestDatabase::Password(), "no_such_store", port),
          "database \"no_such_store\" does not exist"},
         {"porta not a number", Settings(TestDatabase::Password(), database.Name(), "abc"),
-         "/arquivo.ini is not a port number (1 to 65535)."},
+         "/arquivo.ini não é um número de porta (de 1 a 65535)"},
         {"porta beyond the last port", Settings(TestDatabase::Password(), database.Name(), "65536"),
-         "/arquivo.ini is not a port number (1 to 65535)."},
+         "/arquivo.ini não é um número de porta (de 1 a 65535)"},
         {"a key in the other section", "[bd]\nporta=5433\n",
-         "porta=5433 in [bd] of " + (dir / "arquivo.ini").string() +
-             " is not read: it belongs in [dadosbanco]."},
+         messages::KeyInOtherSection("porta=5433", "bd", (dir / "arquivo.ini").string(),
+                                     "dadosbanco")},
         {"random bytes", "[bd]\nhost=x\n\x01\x02garbage\n",
-         "cannot be read: \"\\x01\\x02garbage\""},
+         "não pôde ser lida: \"\\x01\\x02garbage\""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -190,12 +192,13 @@ TEST(FirstContact, ASettingsFileThatMayNotBeReadIsSaidSo) {
         const RunResult r =
             testing::RunProgram(runAs + MONITOR_SERVICE_PROGRAM, "--once --dir " + dir.string());
         EXPECT_EQ(r.status, 78) << r.output;
-        EXPECT_NE(
-            r.output.find(std::string(kConnectionFailed) + "\n<4>The settings file " +
-                          (dir / "arquivo.ini").string() + " cannot be read: Permission denied."),
-            std::string::npos)
+        EXPECT_NE(r.output.find(std::string(kConnectionFailed) +
+                                "\n<4>Não foi possível ler o arquivo de configurações " +
+                                (dir / "arquivo.ini").string() + ".\n<4>" + messages::kRawDetail +
+                                "Permission denied"),
+                  std::string::npos)
             << r.output;
-        EXPECT_EQ(r.output.find("does not exist"), std::string::npos) << r.output;
+        EXPECT_EQ(r.output.find("não existe"), std::string::npos) << r.output;
     }
     std::filesystem::permissions(shut, std::filesystem::perms::all);
 }
@@ -210,20 +213,21 @@ TEST(FirstContact, TheCommandLineNamesWhatIsWrongAndCreatesNothing) {
         std::string says;
     } cases[] = {
         {"--dir names no folder", MONITOR_SERVICE_PROGRAM, "--once --dir " + missing.string(),
-         "--dir " + missing.string() + ": no such folder"},
+         messages::NoSuchFolder(missing.string())},
         {"--dir=names no folder", MONITOR_SERVICE_PROGRAM, "--dir=" + missing.string(),
-         "no such folder"},
-        {"--dir with no value", MONITOR_SERVICE_PROGRAM, "--once --dir", "--dir needs a folder"},
+         "a pasta não existe"},
+        {"--dir with no value", MONITOR_SERVICE_PROGRAM, "--once --dir",
+         "--dir precisa de uma pasta"},
         {"--dir followed by an option", MONITOR_SERVICE_PROGRAM, "--dir --once",
-         "--dir needs a folder"},
+         "--dir precisa de uma pasta"},
 #ifdef MONITOR_WITH_GUI
         {"desktop, --dir names no folder", MONITOR_PROGRAM, "--headless --dir " + missing.string(),
-         "no such folder"},
+         "a pasta não existe"},
         {"desktop without a display",
          std::string("env -u DISPLAY -u WAYLAND_DISPLAY -u "
                      "QT_QPA_PLATFORM ") +
              MONITOR_PROGRAM,
-         "--dir " + dir.Path().string(), "no display"},
+         "--dir " + dir.Path().string(), "não há tela"},
 #endif
     };
     for (const Case& c : cases) {
@@ -260,7 +264,7 @@ TEST(FirstContact, OnceRunsWithoutWindowsWhateverTheDisplay) {
             std::string("timeout 60 env ") + c.environment + " " + MONITOR_PROGRAM,
             "--once --dir " + dir.Path().string());
         EXPECT_EQ(r.status, 0) << r.output;
-        EXPECT_NE(r.output.find("Connected: "), std::string::npos) << r.output;
+        EXPECT_NE(r.output.find("Conectado: "), std::string::npos) << r.output;
     }
 }
 #endif
@@ -272,11 +276,11 @@ TEST(FirstContact, AMissingOrEmptySettingsRowSaysWhatIsMissing) {
         const char* onStart;  // said at the start, or nullptr
         const char* logged;   // in the error log under ConsultaPromocoes
     } cases[] = {
-        {"no row", "delete from config_scanntech", "config_scanntech has no row",
-         "config_scanntech has no row"},
+        {"no row", "delete from config_scanntech", "config_scanntech não tem nenhuma linha",
+         "config_scanntech não tem nenhuma linha"},
         {"an empty row",
          "delete from config_scanntech; insert into config_scanntech (id) values (1)", nullptr,
-         "urlbase of config_scanntech is empty"},
+         "urlbase de config_scanntech está vazio"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -317,11 +321,14 @@ TEST(FirstContact, RefusedServiceCredentialsFailTheCheckAndAreReported) {
         EXPECT_EQ(r.status, 0) << r.output;
 
         const std::string refused =
-            "Scanntech refused the credentials (HTTP/1.1 " + std::to_string(status);
+            "A Scanntech recusou o usuário e a senha: confira usuario e "
+            "senha em config_scanntech.";
+        const std::string statusLine =
+            messages::kRawDetail + ("HTTP/1.1 " + std::to_string(status));
         const std::string log = ErrorLogOf(dir);
         EXPECT_NE(log.find("Função      : ConsultaPromocoes\r\n"), std::string::npos) << log;
         EXPECT_NE(log.find("Função      : EnviaVendasNaoEnviado\r\n"), std::string::npos) << log;
-        EXPECT_NE(log.find(refused), std::string::npos) << log;
+        EXPECT_NE(log.find(refused + "\r\n" + statusLine), std::string::npos) << log;
         EXPECT_EQ(database.Scalar("select dataproximaconsultapromocao from config_scanntech"), "")
             << "the check stays due";
         EXPECT_EQ(database.Scalar("select count(*) from venda where scanntech_enviado or "
@@ -329,8 +336,8 @@ TEST(FirstContact, RefusedServiceCredentialsFailTheCheckAndAreReported) {
                   pending)
             << "no sale flagged";
         EXPECT_NE(r.output.find(refused), std::string::npos) << "the alert: " << r.output;
-        EXPECT_NE(r.output.find("check ended: "), std::string::npos) << r.output;
-        EXPECT_NE(r.output.find("Scanntech refused the credentials (401/403) on "),
+        EXPECT_NE(r.output.find("consulta terminada: "), std::string::npos) << r.output;
+        EXPECT_NE(r.output.find("a Scanntech recusou usuario e senha (401/403) em "),
                   std::string::npos)
             << "the summary: " << r.output;
         // One sale was tried, then the pass ended: the others would have been refused alike.

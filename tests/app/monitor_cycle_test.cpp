@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -9,6 +10,8 @@
 
 #include "app/cycle_rig.h"
 #include "common/date_time.h"
+#include "common/messages_pt.h"
+#include "db/connection.h"
 #include "support/other_monitor.h"
 
 namespace monitor {
@@ -148,6 +151,55 @@ TEST(MonitorCycle, ANullOrZeroIntervalChecksAtEveryTick) {
     }
 }
 
+// Minutes out of range neither fail every check (a date the database cannot hold) nor put the
+// next one off for years: a negative value is used as 0 and anything beyond 31 days as 31 days,
+// and the error log says why once, naming the column.
+TEST(MonitorCycle, AStoredIntervalOutOfRangeIsBoundedAndExplainedOnce) {
+    constexpr long long kMonth = 31 * 24 * 60;
+    struct Case {
+        const char* stored;
+        long long used;    // minutes after the check's end
+        const char* said;  // the start of the log entry; null: none
+    } cases[] = {
+        {"null", 0, nullptr},
+        {"0", 0, nullptr},
+        {"30", 30, nullptr},
+        {"44640", kMonth, nullptr},
+        {"-5", 0, "minutosentreconsultapromocao em config_scanntech vale -5, um número negativo"},
+        {"-2147483648", 0,
+         "minutosentreconsultapromocao em config_scanntech vale -2147483648, um número negativo"},
+        {"44641", kMonth,
+         "minutosentreconsultapromocao em config_scanntech vale 44641 minutos, mais de 31 dias"},
+        {"2147483647", kMonth,
+         "minutosentreconsultapromocao em config_scanntech vale 2147483647 minutos, mais de 31 "
+         "dias"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        CycleRig rig;
+        rig.database.Exec(
+            std::string("update config_scanntech set minutosentreconsultapromocao = ") + c.stored);
+        rig.Elapse(kMinute);
+        ASSERT_EQ(rig.operations.CallsOf("ImportaPromocoes").size(), 1u);
+        EXPECT_EQ(rig.NextCheck(), FormatSqlTimestamp(AddSeconds(rig.clock.Now(), c.used * 60)));
+        // Checked again (the stored time set back), with the same value: said only once.
+        rig.database.Exec("update config_scanntech set dataproximaconsultapromocao = null");
+        rig.Elapse(kMinute);
+        EXPECT_EQ(rig.operations.CallsOf("ImportaPromocoes").size(), 2u);
+        EXPECT_EQ(rig.NextCheck(), FormatSqlTimestamp(AddSeconds(rig.clock.Now(), c.used * 60)));
+        const auto entries = rig.LogEntries();
+        if (c.said == nullptr) {
+            EXPECT_TRUE(entries.empty()) << entries.front().second;
+        } else {
+            ASSERT_EQ(entries.size(), 1u);
+            EXPECT_EQ(entries[0].first, "ConsultaPromocoes");
+            EXPECT_TRUE(entries[0].second.starts_with(c.said)) << entries[0].second;
+        }
+        EXPECT_TRUE(rig.errors.messages.empty());
+        EXPECT_TRUE(rig.notices.alerts.empty());
+    }
+}
+
 TEST(MonitorCycle, AFailedPromotionCheckIsLoggedWithoutAlertAndRetriedAMinuteLater) {
     struct Case {
         const char* name;
@@ -189,34 +241,59 @@ TEST(MonitorCycle, AFailedPromotionCheckIsLoggedWithoutAlertAndRetriedAMinuteLat
     }
 }
 
-TEST(MonitorCycle, AFailedSaleIsAlertedAndLeavesItAndTheRestForTheNextCheck) {
-    CycleRig rig;
-    int sale = 0;
-    std::string failed;
-    rig.operations.onCall = [&](const std::string& call) {
-        if (call.starts_with("SendPendingSale") && ++sale == 2) {
-            failed = call;
-            throw std::runtime_error("Falha ao gravar a venda");
-        }
+// A sale that fails on its own is named and skipped without an alert, and the others go; a
+// failure no sale owns (the database out of reach) ends the pass, with the alert, and leaves the
+// failed sale and those after it for the next check.
+TEST(MonitorCycle, AFailedSaleIsSkippedAndNamedAndADatabaseGoneEndsThePass) {
+    struct Case {
+        const char* name;
+        bool databaseGone;
+        std::size_t sent;     // SendPendingSale calls at the first check
+        std::size_t offered;  // at the next one
     };
-    rig.Elapse(kMinute);
+    for (const Case c : {Case{"the sale's own failure", false, 5, 1},
+                         Case{"the database out of reach", true, 2, 4}}) {
+        SCOPED_TRACE(c.name);
+        CycleRig rig;
+        int sale = 0;
+        std::string failed;
+        rig.operations.onCall = [&](const std::string& call) {
+            if (call.starts_with("SendPendingSale") && ++sale == 2) {
+                failed = call;
+                if (c.databaseGone) throw db::ConnectFailedError("Falha ao gravar a venda");
+                throw std::runtime_error("Falha ao gravar a venda");
+            }
+        };
+        rig.Elapse(kMinute);
 
-    EXPECT_EQ(rig.operations.CallsOf("SendPendingSale").size(), 2u) << "no sale after the failure";
-    EXPECT_EQ(rig.operations.CallsOf("ProcessaMovimento").size(), 3u) << "closings still ran";
-    EXPECT_EQ(rig.LogEntries(), (std::vector<std::pair<std::string, std::string>>{
-                                    {"EnviaVendasNaoEnviado", "Falha ao gravar a venda"}}));
-    ASSERT_EQ(rig.notices.alerts.size(), 1u);
-    EXPECT_EQ(rig.notices.alerts[0].text, "Falha ao gravar a venda");
-    EXPECT_EQ(rig.notices.alerts[0].kind, TTipoAlerta::TAPressioneESC);
+        EXPECT_EQ(rig.operations.CallsOf("SendPendingSale").size(), c.sent);
+        EXPECT_EQ(rig.operations.CallsOf("ProcessaMovimento").size(), 3u) << "closings still ran";
+        const std::int32_t codvenda = std::stoi(failed.substr(failed.find(' ') + 1));
+        const std::string message =
+            c.databaseGone ? "Falha ao gravar a venda"
+                           : messages::SaleSkipped(codvenda, "Falha ao gravar a venda");
+        EXPECT_EQ(
+            rig.LogEntries(),
+            (std::vector<std::pair<std::string, std::string>>{{"EnviaVendasNaoEnviado", message}}));
+        if (c.databaseGone) {
+            ASSERT_EQ(rig.notices.alerts.size(), 1u);
+            EXPECT_EQ(rig.notices.alerts[0].text, "Falha ao gravar a venda");
+            EXPECT_EQ(rig.notices.alerts[0].kind, TTipoAlerta::TAPressioneESC);
+        } else {
+            EXPECT_TRUE(rig.notices.alerts.empty()) << "a bad sale must not stop the window";
+        }
 
-    // The next due check offers the failed sale and those after it, not the one that went.
-    const std::string first = rig.operations.CallsOf("SendPendingSale")[0];
-    rig.operations.calls.clear();
-    rig.Elapse(2 * kMinute);
-    const auto again = rig.operations.CallsOf("SendPendingSale");
-    EXPECT_EQ(again.size(), 4u);
-    EXPECT_TRUE(Contains(again, failed));
-    EXPECT_FALSE(Contains(again, first));
+        // The next due check offers the failed sale (and those the pass left), not those that
+        // went.
+        const std::string first = rig.operations.CallsOf("SendPendingSale")[0];
+        rig.operations.calls.clear();
+        rig.operations.onCall = {};
+        rig.Elapse(2 * kMinute);
+        const auto again = rig.operations.CallsOf("SendPendingSale");
+        EXPECT_EQ(again.size(), c.offered);
+        EXPECT_TRUE(Contains(again, failed));
+        EXPECT_FALSE(Contains(again, first));
+    }
 }
 
 TEST(MonitorCycle, AFailedClosingIsAlertedAndStopsTheClosingsOnly) {
@@ -245,7 +322,8 @@ TEST(MonitorCycle, AnErrorLogThatCannotBeWrittenNeverStopsMonitoring) {
     std::filesystem::create_directories(rig.log.LogFile());  // a folder in the file's place
     rig.operations.onCall = [&](const std::string& call) {
         if (call == "ImportaPromocoes") throw std::runtime_error("download failed");
-        if (call.starts_with("SendPendingSale")) throw std::runtime_error("upload failed");
+        // The database out of reach ends the pass, with the alert.
+        if (call.starts_with("SendPendingSale")) throw db::ConnectFailedError("upload failed");
     };
     rig.Elapse(kMinute);
 
@@ -293,7 +371,8 @@ TEST(MonitorCycle, ATickWhileAnAlertWaitsRunsAfterTheCheckNotInsideIt) {
     CycleRig rig;
     rig.operations.onCall = [&](const std::string& call) {
         if (call == "ImportaPromocoes") throw std::runtime_error("offline");  // stays due
-        if (call.starts_with("SendPendingSale")) throw std::runtime_error("upload failed");
+        // The database out of reach ends the pass, with the alert.
+        if (call.starts_with("SendPendingSale")) throw db::ConnectFailedError("upload failed");
     };
     std::size_t callsWhenAlertClosed = 0;
     rig.notices.whileShown = [&](const std::string&) {
@@ -351,7 +430,7 @@ TEST(MonitorCycle, CheckNowWaitsForTheStoresLockLikeAnyTick) {
     rig.cycle->CheckNow();
     EXPECT_TRUE(rig.operations.calls.empty());
     ASSERT_EQ(rig.lockObserver.heldElsewhere.size(), 1u) << "said once";
-    EXPECT_NE(rig.lockObserver.heldElsewhere[0].find("scanntech-monitord at 127.0.0.1"),
+    EXPECT_NE(rig.lockObserver.heldElsewhere[0].find("scanntech-monitord em 127.0.0.1"),
               std::string::npos);
 
     other.Close();
@@ -403,7 +482,7 @@ TEST(MonitorCycle, AMonitorWhoseLockWentWithItsSessionStopsBeforeItsNextUpload) 
         EXPECT_TRUE(rig.errors.messages.empty());
         if (c.otherTakesIt) {
             ASSERT_EQ(rig.lockObserver.heldElsewhere.size(), 1u);
-            EXPECT_NE(rig.lockObserver.heldElsewhere[0].find("scanntech-monitord at 127.0.0.1"),
+            EXPECT_NE(rig.lockObserver.heldElsewhere[0].find("scanntech-monitord em 127.0.0.1"),
                       std::string::npos);
             // Its next tick checks nothing and says nothing more.
             rig.database.Exec("update config_scanntech set dataproximaconsultapromocao = null");
@@ -418,7 +497,7 @@ TEST(MonitorCycle, AMonitorWhoseLockWentWithItsSessionStopsBeforeItsNextUpload) 
         if (c.refused) {
             ASSERT_EQ(entries.size(), 1u);
             EXPECT_EQ(entries[0].first, "MonitorLock");
-            EXPECT_NE(entries[0].second.find("could not be asked again"), std::string::npos)
+            EXPECT_NE(entries[0].second.find(messages::kLockLostDuringCheck), std::string::npos)
                 << entries[0].second;
         } else {
             EXPECT_TRUE(entries.empty());
@@ -483,9 +562,10 @@ TEST(MonitorCycle, EveryRequestOfASaleCountsTowardsThePassesSilence) {
         {"a sale whose two requests go unanswered",
          {{0}, {0, 0}, {0}, {0}, {0}},
          2,
-         "the pass stopped there and 3 more pending sales wait for the next check."},
+         "o envio das vendas pendentes parou ali e mais 3 vendas pendentes esperam a próxima "
+         "consulta."},
         {"a refusal is an answer", {{0}, {0}, {400}, {0}, {0}}, 5, nullptr},
-        {"nothing answered", {{0}, {0}, {0}, {0}, {0}}, 3, "and 2 more pending sales wait"},
+        {"nothing answered", {{0}, {0}, {0}, {0}, {0}}, 3, "e mais 2 vendas pendentes esperam"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -504,7 +584,8 @@ TEST(MonitorCycle, EveryRequestOfASaleCountsTowardsThePassesSilence) {
         } else {
             ASSERT_EQ(entries.size(), 1u);
             EXPECT_EQ(entries[0].first, "EnviaVendasNaoEnviado");
-            EXPECT_NE(entries[0].second.find("no answer to 3 uploads in a row"), std::string::npos);
+            EXPECT_NE(entries[0].second.find("não respondeu a 3 envios seguidos"),
+                      std::string::npos);
             EXPECT_NE(entries[0].second.find(c.entry), std::string::npos) << entries[0].second;
         }
         EXPECT_TRUE(rig.notices.alerts.empty()) << "a silent service is no alert";
@@ -546,10 +627,8 @@ TEST(MonitorCycle, TheResendsTheSalesAndTheClosingsEachCountTheirOwnSilence) {
     const auto entries = rig.LogEntries();
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].first, "EnviaMovimentoNaoEnviado");
-    EXPECT_NE(
-        entries[0].second.find(
-            "the closings stopped there and 1 more register movements wait for the next check."),
-        std::string::npos)
+    EXPECT_EQ(entries[0].second,
+              messages::PassSilenced(3, messages::kClosingsPass, 1, messages::kClosingsLeft))
         << entries[0].second;
 }
 

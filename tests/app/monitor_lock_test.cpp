@@ -7,14 +7,13 @@
 #include <functional>
 #include <string>
 
+#include "common/messages_pt.h"
 #include "support/test_database.h"
 
 namespace monitor {
 namespace {
 
 using testing::TestDatabase;
-
-constexpr const char* kElsewhere = "Another Scanntech monitor is running on this database: ";
 
 /** Opens `c` on the test database as `user`. */
 void Open(db::Connection& c, const TestDatabase& database, const std::string& application,
@@ -57,10 +56,11 @@ TEST(MonitorLock, OneSessionHoldsItAndTheOtherIsToldWhere) {
     };
     const Case cases[] = {
         {"a user who may see the holder's address", "postgres", "",
-         "scanntech-monitord at 127.0.0.1."},
+         messages::ProgramAt("scanntech-monitord", "127.0.0.1")},
         // Without the right to see another user's sessions, the address reads as null: it is
         // not a local socket.
-        {"a user who may not", role.Name(), "plain", "scanntech-monitord at an unknown address."},
+        {"a user who may not", role.Name(), "plain",
+         messages::ProgramAt("scanntech-monitord", messages::kUnknownAddress)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -68,9 +68,7 @@ TEST(MonitorLock, OneSessionHoldsItAndTheOtherIsToldWhere) {
         Open(second, database, "scanntech-monitor", c.user, c.password);
         MonitorLock lock(second);
         EXPECT_FALSE(lock.Hold());
-        EXPECT_EQ(
-            lock.HeldElsewhereText(),
-            kElsewhere + c.where + " Only one monitor may work on a store's database at a time.");
+        EXPECT_EQ(lock.HeldElsewhereText(), messages::HeldElsewhere(c.where));
     }
 
     first.Close();

@@ -13,6 +13,7 @@
 
 #include "app/program_runner.h"
 #include "common/cp1252.h"
+#include "common/messages_pt.h"
 #include "support/temp_dir.h"
 #include "support/test_database.h"
 
@@ -45,9 +46,9 @@ TEST(Program, HeadlessOnceConnectsWithTheSettingsInItsFolder) {
         SCOPED_TRACE(command);
         const RunResult r = testing::RunProgram(command, "--dir " + dir.Path().string());
         EXPECT_EQ(r.status, 0) << r.output;
-        EXPECT_NE(r.output.find("Connected: Mercado Bom Preço Ltda 12.345.678/0001-90"),
+        EXPECT_NE(r.output.find("Conectado: Mercado Bom Preço Ltda 12.345.678/0001-90"),
                   std::string::npos);
-        EXPECT_EQ(r.output.find("check started"), std::string::npos) << "not due";
+        EXPECT_EQ(r.output.find("consulta iniciada"), std::string::npos) << "not due";
         EXPECT_FALSE(std::filesystem::exists(dir / "scanntech-monitor.log")) << r.output;
     }
 }
@@ -60,7 +61,8 @@ TEST(Program, HeadlessOnceRunsADueCheckAndSummarisesIt) {
     database.Exec("update config_scanntech set urlbase = 'http://127.0.0.1:1'");
     const RunResult r = RunProgram("--once --dir " + dir.Path().string());
     EXPECT_EQ(r.status, 0) << r.output;
-    EXPECT_NE(r.output.find("check ended: promotions none (+0); sales sent "), std::string::npos)
+    EXPECT_NE(r.output.find("consulta terminada: promoções nenhuma (+0); vendas enviadas "),
+              std::string::npos)
         << r.output;
     const std::string log = Cp1252ToUtf8(ReadFile(dir / "scanntech-monitor.log"));
     EXPECT_NE(log.find("Função      : ConsultaPromocoes\r\n"), std::string::npos) << log;
@@ -72,10 +74,10 @@ TEST(Program, HeadlessOnceRunsADueCheckAndSummarisesIt) {
     const std::size_t ended = r.output.find("\n<6>[");
     ASSERT_NE(ended, std::string::npos) << r.output;
     const std::string line = r.output.substr(ended + 1, r.output.find('\n', ended + 1) - ended - 1);
-    EXPECT_NE(line.find("] check ended: "), std::string::npos) << line;
+    EXPECT_NE(line.find("] consulta terminada: "), std::string::npos) << line;
     // The promotion download's request fails before its exchange is logged; the three sales
     // that got no answer ended the pass.
-    EXPECT_NE(line.find("; exchanges 4, without answer 4, answered 400 or more 0; Última "
+    EXPECT_NE(line.find("; requisições 4, sem resposta 4, com status 400 ou mais 0; Última "
                         "consulta às "),
               std::string::npos)
         << line;
@@ -92,10 +94,10 @@ TEST(Program, HeadlessStopsOnSigtermOrSigintBetweenTicksWithStatusZero) {
         TempDir dir;
         database.WriteSettingsFile(dir.Path());
         RunningProgram program(MONITOR_SERVICE_PROGRAM, {"--dir", dir.Path().string()});
-        ASSERT_TRUE(program.WaitFor("Monitoring")) << program.output;
+        ASSERT_TRUE(program.WaitFor("Monitorando")) << program.output;
         program.Signal(sig);
         EXPECT_EQ(program.Wait(), 0) << program.output;
-        EXPECT_NE(program.output.find("Stopped."), std::string::npos) << program.output;
+        EXPECT_NE(program.output.find("Parado."), std::string::npos) << program.output;
     }
 }
 
@@ -132,30 +134,30 @@ TEST(Program, ASecondMonitorWaitsUntilTheFirstIsGone) {
     }
     // The first ticks once a minute: it holds the lock and checks nothing during the test.
     RunningProgram first(MONITOR_SERVICE_PROGRAM, {"--dir", firstDir.Path().string()});
-    ASSERT_TRUE(first.WaitFor("Monitoring")) << first.output;
+    ASSERT_TRUE(first.WaitFor("Monitorando")) << first.output;
 
     const std::string elsewhere =
-        "Another Scanntech monitor is running on this database: scanntech-monitord at 127.0.0.1.";
+        messages::HeldElsewhere(messages::ProgramAt("scanntech-monitord", "127.0.0.1"));
     const RunResult once = RunProgram("--once --dir " + onceDir.Path().string());
     EXPECT_EQ(once.status, 1) << once.output;
     EXPECT_NE(once.output.find(elsewhere), std::string::npos) << once.output;
-    EXPECT_EQ(once.output.find("check started"), std::string::npos) << once.output;
+    EXPECT_EQ(once.output.find("consulta iniciada"), std::string::npos) << once.output;
 
     setenv("MONITOR_TICK_MS", "100", 1);
     RunningProgram second(MONITOR_SERVICE_PROGRAM, {"--dir", secondDir.Path().string()});
     unsetenv("MONITOR_TICK_MS");
-    ASSERT_TRUE(second.WaitFor("Monitoring")) << second.output;
+    ASSERT_TRUE(second.WaitFor("Monitorando")) << second.output;
     std::this_thread::sleep_for(std::chrono::seconds(1));  // ten ticks
     second.Drain();
-    EXPECT_EQ(second.output.find("check started"), std::string::npos) << second.output;
+    EXPECT_EQ(second.output.find("consulta iniciada"), std::string::npos) << second.output;
     const std::string log = Cp1252ToUtf8(ReadFile(secondDir / "scanntech-monitor.log"));
     EXPECT_EQ(log.find("Função      : MonitorLock\r\n"), log.rfind("Função      : MonitorLock"))
         << "said once: " << log;
     EXPECT_NE(log.find(elsewhere), std::string::npos) << log;
 
     first.Kill();
-    EXPECT_TRUE(second.WaitFor("check started")) << second.output;
-    EXPECT_NE(second.output.find("This monitor holds the store now."), std::string::npos);
+    EXPECT_TRUE(second.WaitFor("consulta iniciada")) << second.output;
+    EXPECT_NE(second.output.find("Este monitor voltou a cuidar da loja."), std::string::npos);
     second.Signal(SIGTERM);
     EXPECT_EQ(second.Wait(), 0) << second.output;
 }
@@ -178,13 +180,13 @@ TEST(Program, ADatabaseRestartBetweenChecksPassesUnnoticed) {
     setenv("MONITOR_TICK_MS", "1000", 1);
     RunningProgram service(MONITOR_SERVICE_PROGRAM, {"--dir", monitorDir.Path().string()});
     unsetenv("MONITOR_TICK_MS");
-    ASSERT_TRUE(service.WaitFor("check ended")) << service.output;
+    ASSERT_TRUE(service.WaitFor("consulta terminada")) << service.output;
     testing::AdminExec(
         "select pg_terminate_backend(pid, 5000) from pg_stat_activity where datname = '" +
         database.Name() + "'");
     service.output.clear();
-    ASSERT_TRUE(service.WaitFor("check ended")) << service.output;
-    EXPECT_NE(service.output.find("check started"), std::string::npos) << service.output;
+    ASSERT_TRUE(service.WaitFor("consulta terminada")) << service.output;
+    EXPECT_NE(service.output.find("consulta iniciada"), std::string::npos) << service.output;
     EXPECT_EQ(database.Scalar("select count(*) from venda where scanntech_enviado"), "7")
         << "the sample's pending sales went in the checks";
     service.Signal(SIGTERM);
@@ -213,7 +215,7 @@ TEST(Program, HeadlessRefusedConnectionIsLoggedAlertedAndFails) {
 TEST(Program, AnswersHelpVersionAndUnknownOptions) {
     const RunResult help = RunProgram("--help");
     EXPECT_EQ(help.status, 0);
-    EXPECT_NE(help.output.find("Usage: scanntech-monitord [--once] [--dir DIR]"), std::string::npos)
+    EXPECT_NE(help.output.find("Uso: scanntech-monitord [--once] [--dir PASTA]"), std::string::npos)
         << help.output;
     EXPECT_EQ(help.output.find("--headless"), std::string::npos) << "no windows to do without";
     const RunResult version = RunProgram("--version");
@@ -223,7 +225,7 @@ TEST(Program, AnswersHelpVersionAndUnknownOptions) {
     EXPECT_EQ(RunProgram("--json").status, 2) << "only with --status";
 #ifdef MONITOR_WITH_GUI
     const RunResult desktopHelp = testing::RunProgram(MONITOR_PROGRAM, "--help");
-    EXPECT_NE(desktopHelp.output.find("Usage: scanntech-monitor [--headless]"), std::string::npos)
+    EXPECT_NE(desktopHelp.output.find("Uso: scanntech-monitor [--headless]"), std::string::npos)
         << desktopHelp.output;
 #endif
 }

@@ -84,7 +84,7 @@ TEST(ServiceNotify, ReadyWatchdogStatusAfterTheCheckAndStopping) {
     // The loop, stopped by SIGTERM before any check was due.
     database.Exec("update config_scanntech set dataproximaconsultapromocao = now() + '1 hour'");
     testing::RunningProgram loop(MONITOR_SERVICE_PROGRAM, {"--dir", dir.Path().string()});
-    ASSERT_TRUE(loop.WaitFor("Monitoring")) << loop.output;
+    ASSERT_TRUE(loop.WaitFor("Monitorando")) << loop.output;
     loop.Signal(SIGTERM);
     ASSERT_EQ(loop.Wait(), 0) << loop.output;
     got = socket.Received();
@@ -107,7 +107,7 @@ TEST(ServiceNotify, ATickWithTheDatabaseDownSaysSoInTheStatus) {
     setenv("MONITOR_TICK_MS", "200", 1);
     testing::RunningProgram loop(MONITOR_SERVICE_PROGRAM, {"--dir", dir.Path().string()});
     unsetenv("MONITOR_TICK_MS");
-    ASSERT_TRUE(loop.WaitFor("Monitoring")) << loop.output;
+    ASSERT_TRUE(loop.WaitFor("Monitorando")) << loop.output;
 
     testing::AdminExec("alter database " + database.Name() + " allow_connections false");
     testing::AdminExec(

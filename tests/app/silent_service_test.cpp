@@ -102,8 +102,8 @@ TEST_F(SilentService, ThreeUnansweredUploadsInARowEndThePassAndTheRestGoNextTime
         EXPECT_EQ(Pending(), 20);
         const std::vector<std::string> messages = LogMessages();
         ASSERT_EQ(messages.size(), 1u);
-        EXPECT_THAT(messages[0], HasSubstr("no answer to 3 uploads in a row"));
-        EXPECT_THAT(messages[0], HasSubstr("17 more pending sales wait for the next check"));
+        EXPECT_THAT(messages[0], HasSubstr("não respondeu a 3 envios seguidos"));
+        EXPECT_THAT(messages[0], HasSubstr("mais 17 vendas pendentes esperam a próxima consulta"));
         EXPECT_TRUE(notices.alerts.empty());
         EXPECT_TRUE(errors.messages.empty());
         EXPECT_EQ(database.Scalar("SELECT string_agg(codigoresposta::text, ',') FROM logst"),

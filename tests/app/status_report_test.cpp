@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/program_runner.h"
+#include "common/messages_pt.h"
 #include "notices/error_log.h"
 #include "store/store_database.h"
 #include "support/fake_clock.h"
@@ -86,26 +87,33 @@ TEST_F(StatusCommand, JsonHoldsEveryMemberExactly) {
         {"pending_sales", 5},
         {"pending_cancellations", 2},
         {"oldest_pending", database.Scalar("select (current_date - 59)::text")},
+        {"failing_sales", 0},
+        {"oldest_failing", nullptr},
         {"exchanges_24h", Json::array({{{"type", "EnviarVenda"}, {"status", 0}, {"count", 1}},
                                        {{"type", "EnviarVenda"}, {"status", 200}, {"count", 2}},
                                        {{"type", "PROMOCAO"}, {"status", 200}, {"count", 1}}})},
         {"last_error",
          {{"time", "2023-12-09T13:00:00"},
           {"routine", "ConsultaPromocoes"},
-          {"message", "Linha 1\nLinha 2"}}}};
+          {"message", "Linha 1\nLinha 2"}}},
+        {"state", "degraded"},
+        {"reason", messages::StatusDegraded(messages::kDegradedNoAnswer)}};
     const Json actual = Json::parse(run.out);
     EXPECT_EQ(actual, expected) << run.out;  // ordered: the members' order counts too
     EXPECT_EQ(run.out.find("segredo"), std::string::npos) << "never the credentials";
 }
 
-TEST_F(StatusCommand, EmptyLogsGiveNullsAndHealth) {
+// A store that never talked to Scanntech is not healthy yet: it says so, with its own status.
+TEST_F(StatusCommand, EmptyLogsGiveNullsAndNoExchangeYet) {
     const Run run = Status(true);
-    EXPECT_EQ(run.status, kStatusHealthy) << run.err;
+    EXPECT_EQ(run.status, kStatusNoExchangeYet) << run.err;
     const Json actual = Json::parse(run.out);
     for (const char* member : {"last_exchange", "last_success", "next_check", "last_error"}) {
         EXPECT_TRUE(actual[member].is_null()) << member;
     }
     EXPECT_EQ(actual["exchanges_24h"], Json::array());
+    EXPECT_EQ(actual["state"], "no_exchange_yet");
+    EXPECT_EQ(actual["reason"], messages::kStatusNoExchangeYet);
 }
 
 // Degraded when the newest exchange failed, or when an error came after the last success.
@@ -115,37 +123,50 @@ TEST_F(StatusCommand, ExitStatusFollowsTheNewestExchangeAndTheNewestError) {
         std::vector<std::pair<const char*, int>> exchanges;  // time, status
         const char* errorAt;                                 // hh:nn:ss, or null
         int status;
-        const char* state;
+        std::string state;
+    };
+    const std::string healthy = std::string(messages::kStatusState) + messages::kStatusHealthy;
+    const auto degraded = [](const std::string& reason) {
+        return std::string(messages::kStatusState) + messages::StatusDegraded(reason);
     };
     const std::vector<Case> cases{
-        {"all answered 200", {{"09:00:00", 200}}, nullptr, 0, "State:              healthy"},
+        {"all answered 200", {{"09:00:00", 200}}, nullptr, 0, healthy},
+        {"nothing exchanged yet",
+         {},
+         nullptr,
+         3,
+         std::string(messages::kStatusState) + messages::kStatusNoExchangeYet},
         {"newest got no answer",
          {{"09:00:00", 200}, {"10:00:00", 0}},
          nullptr,
          2,
-         "degraded: the newest exchange got no answer"},
+         degraded(messages::kDegradedNoAnswer)},
         {"newest refused",
          {{"09:00:00", 200}, {"10:00:00", 401}},
          nullptr,
          2,
-         "degraded: the newest exchange was answered with status 401"},
+         degraded(messages::DegradedAnsweredWith(401))},
         {"an older failure does not count",
          {{"09:00:00", 500}, {"10:00:00", 200}},
          nullptr,
          0,
-         "healthy"},
+         healthy},
         {"error after the last success",
          {{"09:00:00", 200}},
          "09:30:00",
          2,
-         "degraded: an error was logged after the last successful exchange"},
-        {"error before the last success", {{"09:00:00", 200}}, "08:59:59", 0, "healthy"},
-        {"an error and never a success", {}, "08:00:00", 2, "degraded: an error was logged"},
+         degraded(messages::kDegradedErrorAfterSuccess)},
+        {"error before the last success", {{"09:00:00", 200}}, "08:59:59", 0, healthy},
+        {"an error and never a success",
+         {},
+         "08:00:00",
+         2,
+         degraded(messages::kDegradedErrorAfterSuccess)},
         {"an error log that cannot be read",
          {{"09:00:00", 200}},
          "<folder>",
          2,
-         "degraded: the error log cannot be read"},
+         degraded(messages::kDegradedLogUnreadable)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -171,19 +192,22 @@ TEST_F(StatusCommand, ExitStatusFollowsTheNewestExchangeAndTheNewestError) {
 // says what it could not read and counts as degraded.
 TEST_F(StatusCommand, AnUnreadableErrorLogIsSaidAsSuch) {
     std::filesystem::create_directory(dir / "scanntech-monitor.log");
-    const std::string problem = "The error log " + (dir / "scanntech-monitor.log").string() +
-                                " cannot be read: not a file.";
+    const std::string problem =
+        messages::ErrorLogUnreadable((dir / "scanntech-monitor.log").string(), messages::kNotAFile);
     const Run text = Status(false);
     EXPECT_EQ(text.status, kStatusDegraded);
-    EXPECT_NE(text.out.find("Last error:         unknown. " + problem + "\n"), std::string::npos)
+    EXPECT_NE(text.out.find(messages::kStatusLastError + std::string(messages::kStatusUnknown) +
+                            problem + "\n"),
+              std::string::npos)
         << text.out;
-    EXPECT_NE(text.out.find("Pending:            5 sales"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find(messages::kStatusPending + std::string("5 vendas")), std::string::npos)
+        << text.out;
     const Run json = Status(true);
     EXPECT_EQ(json.status, kStatusDegraded);
     EXPECT_EQ(json.err, problem + "\n");
     EXPECT_EQ(Json::parse(json.out)["pending_sales"], 5);
     for (const Run& run : {text, json}) {
-        EXPECT_EQ(run.err.find("database"), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("banco"), std::string::npos) << run.err;
     }
 }
 
@@ -197,13 +221,18 @@ TEST(StatusCommandUnreachable, SaysWhyAsTheConnectionAlertDoes) {
         const char* name;
         std::string settingsFile;  // "<none>": no file
         std::string says;
+        int status;
+        const char* state;
     } cases[] = {
-        {"no settings file", "<none>", "does not exist; the defaults were used"},
-        {"porta not a number", "[dadosbanco]\nporta=abc\n", "porta=abc in [dadosbanco] of "},
+        {"no settings file", "<none>", "não existe; foram usados os valores padrão",
+         kStatusSettings, "settings_error"},
+        {"porta not a number", "[dadosbanco]\nporta=abc\n", "porta=abc em [dadosbanco] de ",
+         kStatusSettings, "settings_error"},
         {"porta beyond the last port", "[dadosbanco]\nporta=70000\n",
-         "porta=70000 in [dadosbanco] of "},
-        {"a refused connection", refused, "Connection refused"},
-        {"an unknown section, then refused", "[dados]\nnome=x\n" + refused, "[dados] in "},
+         "porta=70000 em [dadosbanco] de ", kStatusSettings, "settings_error"},
+        {"a refused connection", refused, "Connection refused", kStatusNoDatabase, "no_database"},
+        {"an unknown section, then refused", "[dados]\nnome=x\n" + refused, "[dados] em ",
+         kStatusNoDatabase, "no_database"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -218,14 +247,24 @@ TEST(StatusCommandUnreachable, SaysWhyAsTheConnectionAlertDoes) {
         ProgramOptions options;
         options.dir = dir.Path();
         options.status = true;
+        const std::string why =
+            messages::StatusNoDatabase((dir / "arquivo.ini").string(), store.FailureReason());
         std::ostringstream out, err;
-        EXPECT_EQ(RunStatusCommand(options, clock, out, err), kStatusNoDatabase);
+        EXPECT_EQ(RunStatusCommand(options, clock, out, err), c.status);
         EXPECT_EQ(out.str(), "");
-        EXPECT_EQ(err.str(), "Cannot reach the store's database with " +
-                                 (dir / "arquivo.ini").string() + ": " + store.FailureReason() +
-                                 "\n");
+        EXPECT_EQ(err.str(), why + "\n");
         EXPECT_NE(err.str().find(c.says), std::string::npos) << err.str();
-        EXPECT_EQ(err.str().find("is not a valid integer value"), std::string::npos) << err.str();
+        EXPECT_EQ(err.str().find(messages::NotAnInteger("abc")), std::string::npos) << err.str();
+        // With --json: one object all the same, its members unknown, the same reason in it.
+        options.json = true;
+        std::ostringstream jsonOut, jsonErr;
+        EXPECT_EQ(RunStatusCommand(options, clock, jsonOut, jsonErr), c.status);
+        EXPECT_EQ(jsonErr.str(), "");
+        const Json j = Json::parse(jsonOut.str());
+        EXPECT_EQ(j["state"], c.state);
+        EXPECT_EQ(j["reason"], why);
+        EXPECT_TRUE(j["company"].is_null());
+        EXPECT_TRUE(j["last_exchange"].is_null());
     }
 }
 
@@ -243,19 +282,27 @@ TEST(StatusCommandProgram, BothProgramsAnswerAndAnUnreachableDatabaseGivesOne) {
         SCOPED_TRACE(program);
         const testing::RunResult good =
             testing::RunProgram(program, "--status --dir " + dir.Path().string());
-        EXPECT_EQ(good.status, 0) << good.output;
-        EXPECT_NE(good.output.find("Pending:            5 sales, 2 of them cancellations"),
+        EXPECT_EQ(good.status, kStatusNoExchangeYet) << good.output;
+        EXPECT_NE(good.output.find(messages::kStatusPending + messages::StatusPendingSales(5, 2)),
                   std::string::npos)
             << good.output;
         const testing::RunResult down =
             testing::RunProgram(program, "--status --json --dir " + nowhere.Path().string());
         EXPECT_EQ(down.status, 1) << down.output;
-        EXPECT_NE(down.output.find("Cannot reach the store's database with " +
-                                   (nowhere / "arquivo.ini").string() + ": "),
+        EXPECT_NE(down.output.find("\"state\": \"no_database\""), std::string::npos) << down.output;
+        EXPECT_NE(down.output.find("Não foi possível conectar ao banco de dados da loja com " +
+                                   (nowhere / "arquivo.ini").string()),
                   std::string::npos)
             << down.output;
         EXPECT_FALSE(std::filesystem::exists(nowhere / "scanntech-monitor.log"))
             << "the status command writes no error log";
+        // A folder that is not there: its settings are missing, and a collector still gets JSON.
+        const testing::RunResult missing = testing::RunProgram(
+            program, "--status --json --dir " + (nowhere / "mistyped").string());
+        EXPECT_EQ(missing.status, kStatusSettings) << missing.output;
+        EXPECT_NE(missing.output.find("\"state\": \"settings_error\""), std::string::npos)
+            << missing.output;
+        EXPECT_FALSE(std::filesystem::exists(nowhere / "mistyped"));
     }
 }
 

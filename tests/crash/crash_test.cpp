@@ -251,7 +251,7 @@ TEST_F(Crash, TheDatabaseUnreachableForSomeTicksMidPassUnderTheServiceProgram) {
         service.Signal(SIGCONT);
         ASSERT_LT(sentBefore, kMovements) << "the pass had ended before the outage";
         // The interrupted check ends, then ticks come and go while the database stays away.
-        const std::size_t checkEnded = WaitForOutput(service, "check ended", 0);
+        const std::size_t checkEnded = WaitForOutput(service, "consulta terminada", 0);
         ASSERT_NE(checkEnded, std::string::npos) << service.output;
         for (int tick = 0; tick < 5; ++tick) {
             ASSERT_NE(WaitForOutput(service, refused, checkEnded, tick + 1), std::string::npos)
@@ -278,7 +278,7 @@ TEST_F(Crash, TheDatabaseUnreachableForSomeTicksMidPassUnderTheServiceProgram) {
         << logged;
 
     // The first check once the database is back sends everything that was left.
-    const std::size_t ended = WaitForOutput(service, "check ended", back);
+    const std::size_t ended = WaitForOutput(service, "consulta terminada", back);
     ASSERT_NE(ended, std::string::npos) << service.output;
     const std::string line = service.output.substr(ended, service.output.find('\n', ended) - ended);
     EXPECT_NE(line.find("Nenhuma venda aguardando envio."), std::string::npos) << line;

@@ -46,8 +46,8 @@ first_check_in_time() {
     local started="" ended=""
     for _ in $(seq 1 1200); do
         [[ -z "$started" ]] && grep -q "monitor starting" "$out" && started="$(now_ms)"
-        grep -q "check ended" "$out" && { ended="$(now_ms)"; break; }
-        kill -0 "$demo" 2>/dev/null || grep -q "check ended" "$out" ||
+        grep -q "consulta terminada" "$out" && { ended="$(now_ms)"; break; }
+        kill -0 "$demo" 2>/dev/null || grep -q "consulta terminada" "$out" ||
             fail "the demo ended before its first check"
         sleep 0.1
     done

@@ -7,15 +7,23 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QSystemTrayIcon>
 #include <QThread>
+#include <QTimer>
 #include <QToolButton>
+#include <algorithm>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/check_outcome.h"
+#include "app/monitor_state.h"
+#include "common/messages_pt.h"
+#include "db/connection.h"
 #include "gui/message_box_errors.h"
+#include "gui/qt_notices.h"
 #include "modal.h"
 #include "support/fake_clock.h"
 #include "support/other_monitor.h"
@@ -67,8 +75,7 @@ TEST_F(MainWindow, ASecondMonitorSaysWhereTheFirstRunsAndEnds) {
     Settle();
     ASSERT_EQ(errors.messages.size(), 1u);
     EXPECT_EQ(errors.messages[0],
-              "Another Scanntech monitor is running on this database: scanntech-monitord at "
-              "127.0.0.1. Only one monitor may work on a store's database at a time.");
+              messages::HeldElsewhere(messages::ProgramAt("scanntech-monitord", "127.0.0.1")));
     EXPECT_EQ(terminated, std::vector<int>{1});
     EXPECT_FALSE(window.tmImportaPromocao().Enabled());
 
@@ -85,7 +92,8 @@ TEST_F(MainWindow, ASecondMonitorSaysWhereTheFirstRunsAndEnds) {
 }
 
 // The longest line a check can leave (thousands sent and refused, a failed step, thousands
-// waiting) still shows whole in its place, and the tooltip says the same.
+// waiting and failing) still shows whole in its place, and the tooltip says why the icon asks for a
+// look.
 TEST_F(MainWindow, TheLongestStatusLineShowsWhole) {
     CheckOutcome outcome;
     outcome.time = EncodeDateTime(2026, 12, 11, 14, 33);
@@ -93,6 +101,7 @@ TEST_F(MainWindow, TheLongestStatusLineShowsWhole) {
     outcome.exchanges.salesRefused = 1234;
     outcome.failedSteps = 2;
     outcome.pending = 12345;
+    outcome.failing = {12345, EncodeDateTime(2026, 12, 5)};
     const std::string text = CheckOutcomeText(outcome);
     ASSERT_NE(text.find("Houve um erro"), std::string::npos) << text;
     window.ShowCheckStatus(text);
@@ -100,7 +109,49 @@ TEST_F(MainWindow, TheLongestStatusLineShowsWhole) {
     Settle();
     const QLabel& label = *window.lastCheckLabel;
     EXPECT_LE(label.heightForWidth(label.width()), label.height()) << text;
-    EXPECT_TRUE(window.RxTrayIcon1->toolTip().endsWith(QString::fromStdString(text)));
+    window.ShowState(StatusOf({false, outcome, 0, std::nullopt, outcome.time}));
+    EXPECT_EQ(window.RxTrayIcon1->toolTip(),
+              "Monitor de Promoções Scanntech\n1234 vendas recusadas pela Scanntech.");
+    EXPECT_EQ(window.State(), MonitorState::Attention);
+}
+
+// The longest company name and tax number the store's columns hold (emitente.razaosocial
+// varchar(60), cnpjcpf varchar(18)) show whole, the font made smaller where needed; a short
+// name keeps the header's font.
+TEST_F(MainWindow, TheLongestCompanyNameAndTaxNumberShowWhole) {
+    struct Case {
+        std::string name;
+        std::string cnpj;
+        bool smaller;
+    };
+    const Case cases[] = {
+        {"SUPERMERCADOS IRMÃOS WANDERLEY DA NOSSA SENHORA DA CONCEIÇÃO", "12.345.678/0001-90",
+         true},
+        {"WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW", "WWWWWWWWWWWWWWWWWW",
+         true},
+        {"Mercado Bom Preço Ltda", "12.345.678/0001-90", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(QString::fromStdString(c.name).size(), c.smaller ? 60 : 22);
+        database.Exec("update emitente set razaosocial = '" + c.name + "', cnpjcpf = '" + c.cnpj +
+                      "'");
+        window.hide();
+        window.show();
+        Settle();
+        for (QLabel* label : {window.edtRazaoSocial, window.edtCnpj}) {
+            const QFontMetrics metrics(label->font());
+            EXPECT_LE(metrics.horizontalAdvance(label->text()), label->contentsRect().width())
+                << label->objectName().toStdString() << " clipped";
+            EXPECT_LE(metrics.height(), label->height());
+        }
+        EXPECT_EQ(window.edtRazaoSocial->text().toStdString(), c.name);
+        EXPECT_EQ(window.edtCnpj->text().toStdString(), c.cnpj);
+        EXPECT_EQ(
+            window.edtRazaoSocial->font().pointSizeF() < window.lbRazaosocial->font().pointSizeF(),
+            c.smaller);
+        EXPECT_GE(window.edtRazaoSocial->font().pointSizeF(), 4.0);
+    }
 }
 
 TEST_F(MainWindow, ShowsTheStoreHeaderTheIntervalAndStartsTheTimer) {
@@ -109,7 +160,7 @@ TEST_F(MainWindow, ShowsTheStoreHeaderTheIntervalAndStartsTheTimer) {
     Settle();
 
     EXPECT_EQ(window.windowTitle(), "Monitor de Promoções Scanntech Versão: 17");
-    EXPECT_EQ(window.size(), QSize(429, 372));
+    EXPECT_EQ(window.size(), QSize(429, 386));
     EXPECT_EQ(window.minimumSize(), window.maximumSize()) << "not resizable";
     EXPECT_FALSE(window.windowFlags() & Qt::WindowMaximizeButtonHint);
     EXPECT_TRUE(window.windowFlags() & Qt::WindowMinimizeButtonHint);
@@ -236,7 +287,9 @@ TEST_F(MainWindow, AFailedFirstConnectionEndsTheProgramWithoutAnyTick) {
     EXPECT_FALSE(window.tmImportaPromocao().Enabled());
     ASSERT_EQ(notices.alerts.size(), 1u);
     EXPECT_TRUE(notices.alerts[0].text.starts_with(
-        "Não foi possível estabelecer conexão com o Banco de dados!\nconnection to server at"))
+        "Não foi possível estabelecer conexão com o Banco de dados!\n" +
+        messages::ServerSilent("127.0.0.1:1", (dir / "arquivo.ini").string()) + "\n" +
+        messages::kRawDetail + "connection to server at"))
         << notices.alerts[0].text;
 }
 
@@ -247,9 +300,16 @@ TEST_F(MainWindow, ABadPortEndsTheProgramAsAConfigurationError) {
     EXPECT_EQ(terminated, std::vector<int>{78});
     ASSERT_EQ(notices.alerts.size(), 1u);
     EXPECT_EQ(notices.alerts[0].text,
-              "Não foi possível estabelecer conexão com o Banco de dados!\nporta=abc in "
-              "[dadosbanco] of " +
-                  (dir / "arquivo.ini").string() + " is not a port number (1 to 65535).");
+              "Não foi possível estabelecer conexão com o Banco de dados!\n" +
+                  messages::PortNotANumber("abc", (dir / "arquivo.ini").string()));
+}
+
+void AcceptOpenBoxes() {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* box = qobject_cast<QMessageBox*>(w); box != nullptr && box->isVisible()) {
+            box->accept();
+        }
+    }
 }
 
 TEST(DefaultErrorHandler, ShowsOneMessageBoxCaptionedWithTheTitleAtATime) {
@@ -267,18 +327,66 @@ TEST(DefaultErrorHandler, ShowsOneMessageBoxCaptionedWithTheTitleAtATime) {
                     text = box->text();
                 }
             }
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
-                box->accept();
+            EXPECT_EQ(QApplication::activeModalWidget(), nullptr)
+                << "the tray icon and the timer go on while it waits";
+            AcceptOpenBoxes();
         },
-        [] {
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
-                box->accept();
-        });
+        [] { AcceptOpenBoxes(); });
     errors.ShowUnhandled("connection lost");
     EXPECT_EQ(open, 1);
     EXPECT_EQ(title, "Tarvelo Importação de pedidos");
     EXPECT_EQ(text, "connection lost");
     EXPECT_EQ(errors.Dropped(), 1);
+}
+
+// A server slow to answer (another session holds the company table for a while): the progress
+// window keeps moving while the window connects, and carries the program's title and icon.
+TEST(Connecting, TheProgressWindowKeepsMovingWhileTheServerTakesItsTime) {
+    testing::TestDatabase database{true};
+    testing::TempDir dir;
+    database.WriteSettingsFile(dir.Path());
+    testing::FakeClock clock;
+    QtNotices notices;
+    ErrorLog log{dir.Path(), "scanntech-monitor", clock, notices};
+    StoreDatabase store{dir.Path(), log, notices};
+    RecordingErrors errors;
+    TFPrincipal window{store, errors};
+    window.Terminate = [](int status) { ADD_FAILURE() << "terminated with " << status; };
+
+    db::Connection other;
+    other.Params() = database.Params();
+    other.Open();
+    // Let go by the server in any case, should the test's own release never come.
+    other.Exec("set idle_in_transaction_session_timeout = '20s'");
+    other.Exec("begin");
+    other.Exec("lock table emitente in access exclusive mode");
+    std::vector<std::pair<int, int>> seen;  // the spinner's step and the bar, every 100 ms
+    QString title;
+    bool icon = false;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        TFCarregando* progress = notices.ProgressWindow();
+        if (progress == nullptr || !progress->isVisible()) return;
+        seen.emplace_back(progress->ActivityIndicator1->Step(), progress->ProgressBar1->value());
+        title = progress->windowTitle();
+        icon = !progress->windowIcon().isNull();
+    });
+    look.start(100);
+    QTimer::singleShot(1500, [&] { other.Exec("commit"); });
+    window.show();  // connects, and waits for the table
+    look.stop();
+
+    EXPECT_GE(seen.size(), 10u) << "the window's thread went on while the connection waited";
+    std::sort(seen.begin(), seen.end());
+    const auto pictures = std::unique(seen.begin(), seen.end()) - seen.begin();
+    EXPECT_GE(pictures, 8) << "a different picture at nearly every look";
+    EXPECT_EQ(title, "Monitor de Promoções Scanntech");
+    EXPECT_TRUE(icon);
+    EXPECT_EQ(window.edtRazaoSocial->text(), "Mercado Bom Preço Ltda");
+    EXPECT_EQ(notices.ProgressWindow(), nullptr) << "closed once connected";
+    EXPECT_TRUE(window.tmImportaPromocao().Enabled());
+    EXPECT_TRUE(errors.messages.empty());
+    window.hide();
 }
 
 }  // namespace

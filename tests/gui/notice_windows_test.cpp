@@ -55,7 +55,10 @@ TEST(Alert, EachKindShowsItsButtonsOrBottomLineAndEscAnswersNo) {
                 TFAlerta& a = *notices.AlertWindow();
                 seen = true;
                 EXPECT_TRUE(a.isVisible());
-                EXPECT_TRUE(a.isModal());
+                EXPECT_EQ(QApplication::activeModalWidget(), nullptr)
+                    << "the tray icon and the timer go on while it waits";
+                EXPECT_EQ(a.windowTitle(), "Monitor de Promoções Scanntech");
+                EXPECT_FALSE(a.windowIcon().isNull());
                 EXPECT_TRUE(a.windowFlags() & Qt::FramelessWindowHint);
                 EXPECT_EQ(a.texto->text(), "Deseja continuar?");
                 EXPECT_EQ(a.GridPanel1->isVisible(), c.buttons);

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QImage>
 #include <QLabel>
+#include <QPainter>
 #include <QPixmap>
 #include <QTableWidget>
 #include <QThread>
@@ -13,13 +14,17 @@
 #include <memory>
 #include <string>
 
+#include "app/check_outcome.h"
 #include "app/monitor_cycle.h"
+#include "app/monitor_state.h"
 #include "app/store_operations.h"
 #include "common/clock.h"
+#include "common/messages_pt.h"
 #include "gui/activity_window.h"
 #include "gui/alert_window.h"
 #include "gui/cycle_link.h"
 #include "gui/main_window.h"
+#include "gui/pictures.h"
 #include "gui/progress_window.h"
 #include "sandbox/sandbox_server.h"
 #include "sandbox/scanntech_service.h"
@@ -74,7 +79,7 @@ TEST(Screenshots, MainWindow) {
     window.Terminate = [](int status) { ADD_FAILURE() << "terminated with " << status; };
 
     const QImage image = Save(window, "main_window");
-    ASSERT_EQ(image.size(), QSize(429, 372));
+    ASSERT_EQ(image.size(), QSize(429, 386));
     EXPECT_TRUE(Near(image.pixelColor(2, 2), QColor(9, 65, 177), 40)) << "the banner's blue";
     EXPECT_EQ(image.pixelColor(5, 330), QColor(Qt::white));
     EXPECT_EQ(window.edtRazaoSocial->text(), "Mercado Bom Preço Ltda");
@@ -113,14 +118,20 @@ TEST(Screenshots, MainWindowAfterACheckAndTheActivityWindow) {
     const std::unique_ptr<MonitorOperations> operations = CreateStoreOperations({store, clock});
     MonitorCycle cycle(*store.DM1(), *operations, window.tmImportaPromocao(), clock, log, notices,
                        errors);
-    WindowCycleLink link(window, cycle, *store.DM1(), clock);
+    WindowCycleLink link(window, cycle, *store.DM1(), clock, notices);
     window.show();
     window.checkNowItem->trigger();
 
     const QImage image = Save(window, "main_window_after_check");
-    ASSERT_EQ(image.size(), QSize(429, 372));
+    ASSERT_EQ(image.size(), QSize(429, 386));
     EXPECT_TRUE(window.lastCheckLabel->text().startsWith("Última consulta às 14:33: "))
         << window.lastCheckLabel->text().toStdString();
+
+    // Scanntech out of reach at the next check: a failed check for the activity list.
+    database.Exec("update config_scanntech set urlbase = 'http://127.0.0.1:1'");
+    window.checkNowItem->trigger();
+    Save(window, "main_window_after_failed_check");
+    EXPECT_EQ(window.State(), MonitorState::Attention);
 
     window.activityItem->trigger();
     ASSERT_NE(link.Activity(), nullptr);
@@ -131,14 +142,101 @@ TEST(Screenshots, MainWindowAfterACheckAndTheActivityWindow) {
     window.hide();
 }
 
+// The main window in each state, as its status line and the tray show it, and once with the
+// longest company name the store's column holds.
+TEST(Screenshots, MainWindowInEachStateAndTheTrayIcons) {
+    testing::TestDatabase database(true);
+    testing::TempDir dir;
+    database.WriteSettingsFile(dir.Path());
+    database.Exec(
+        "update emitente set razaosocial = 'SUPERMERCADOS IRMÃOS WANDERLEY DA NOSSA SENHORA DA "
+        "CONCEIÇÃO', cnpjcpf = '12.345.678/0001-90'");
+    testing::FakeClock clock;
+    testing::RecordingNotices notices;
+    ErrorLog log(dir.Path(), "scanntech-monitor", clock, notices);
+    StoreDatabase store(dir.Path(), log, notices);
+    NoErrors errors;
+    TFPrincipal window(store, errors);
+    window.Terminate = [](int status) { ADD_FAILURE() << "terminated with " << status; };
+    window.show();
+
+    const TDateTime now = EncodeDateTime(2026, 12, 13, 14, 40);
+    const auto outcome = [&](CheckResult result, std::int64_t refused, std::int64_t pending) {
+        CheckOutcome o;
+        o.time = EncodeDateTime(2026, 12, 13, 14, 33);
+        o.result = result;
+        o.exchanges.salesSent = result == CheckResult::Done ? 12 : 0;
+        o.exchanges.salesRefused = refused;
+        if (result != CheckResult::DatabaseDown) o.pending = pending;
+        return o;
+    };
+    const struct {
+        const char* name;
+        MonitorFacts facts;
+    } states[] = {
+        {"working", {false, outcome(CheckResult::Done, 0, 0), 0, std::nullopt, now}},
+        {"checking", {true, outcome(CheckResult::Done, 0, 0), 0, std::nullopt, now}},
+        {"attention", {false, outcome(CheckResult::Done, 3, 3), 0, std::nullopt, now}},
+        {"failing", {false, outcome(CheckResult::DatabaseDown, 0, 0), 1, std::nullopt, now}},
+    };
+    for (const auto& [name, facts] : states) {
+        SCOPED_TRACE(name);
+        if (!facts.checking) window.ShowCheckStatus(CheckOutcomeText(*facts.last));
+        window.ShowState(StatusOf(facts));
+        Save(window, (std::string("main_window_") + name).c_str());
+    }
+
+    // The four tray icons side by side at the sizes tray areas use, and eight times as large
+    // at 16 and 24 pixels, pixel for pixel, on a light and on a dark task bar.
+    constexpr int kZoom = 8;
+    const MonitorState order[] = {MonitorState::Working, MonitorState::Checking,
+                                  MonitorState::Attention, MonitorState::Failing};
+    QImage sheet(4 * (16 + 24 + 32 + 48 + 40) + 4 * (24 * kZoom + 16) + 64, 2 * (24 * kZoom + 16),
+                 QImage::Format_ARGB32);
+    sheet.fill(QColor(240, 240, 240));
+    QPainter painter(&sheet);
+    painter.fillRect(0, sheet.height() / 2, sheet.width(), sheet.height() / 2, QColor(32, 32, 40));
+    for (int band = 0; band < 2; ++band) {
+        const int top = band * sheet.height() / 2 + 8;
+        int x = 8;
+        for (const MonitorState state : order) {
+            const QIcon icon = TrayIcon(state);
+            for (const int size : {16, 24, 32, 48}) {
+                painter.drawPixmap(x, top, icon.pixmap(size, size));
+                x += size + 8;
+            }
+            x += 16;
+        }
+        for (const MonitorState state : order) {
+            const QIcon icon = TrayIcon(state);
+            const QImage small = icon.pixmap(band == 0 ? 16 : 24).toImage();
+            painter.drawImage(QRect(x, top, small.width() * kZoom, small.height() * kZoom), small);
+            x += 24 * kZoom + 16;
+        }
+    }
+    painter.end();
+    const QString file = OutputDir() + "/tray_icons.png";
+    EXPECT_TRUE(sheet.save(file)) << file.toStdString();
+    for (const MonitorState a : order) {
+        for (const MonitorState b : order) {
+            if (a == b) continue;
+            EXPECT_NE(TrayIcon(a).pixmap(16).toImage(), TrayIcon(b).pixmap(16).toImage());
+        }
+    }
+    window.hide();
+}
+
 TEST(Screenshots, AlertAndProgressWindows) {
     for (const auto& [name, text] :
          {std::pair{"alert_short",
                     QString("Não foi possível estabelecer conexão com o Banco de dados!")},
           std::pair{"alert_connection_reason",
-                    QString("Não foi possível estabelecer conexão com o Banco de dados!\n"
-                            "porta=abc in [dadosbanco] of /var/lib/scanntech-monitor/arquivo.ini "
-                            "is not a port number (1 to 65535).")},
+                    QString::fromStdString(
+                        "Não foi possível estabelecer conexão com o Banco de dados!\n" +
+                        messages::PortNotANumber("abc", "/var/lib/scanntech-monitor/arquivo.ini"))},
+          std::pair{"alert_database_down",
+                    QString::fromUtf8(messages::kDatabaseWentDown.data(),
+                                      static_cast<qsizetype>(messages::kDatabaseWentDown.size()))},
           std::pair{"alert_long",
                     QString("Erro ao enviar a venda 1002: o servidor não respondeu dentro do "
                             "tempo limite de 5000 ms. ")

@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "common/messages_pt.h"
+#include "json/json_value.h"
 #include "promotions_fixture.h"
 
 namespace monitor::promotions {
@@ -113,11 +115,8 @@ TEST_F(PromotionImportTest, AnAnswerWithoutPromotionsStoresNothingAndTheOtherSta
         {"results spelled Results", Reply::Json(200, R"({"Results":[{"id":9}],"total":1})"),
          "<null>"},
         {"empty body", Reply::Json(200, ""), "<null>"},
-        {"body that is not JSON", Reply::Text(200, "<html>manutencao</html>"), "<null>"},
-        {"bare array", Reply::Json(200, R"([{"id":9}])"), "<null>"},
         {"JSON null", Reply::Json(200, "null"), "<null>"},
-        {"error object with status 404", Reply::Json(404, R"({"message":"not found"})"),
-         "{\r\n    \"message\": \"not found\"\r\n}"},
+        {"a null results", Reply::Json(200, R"({"results":null})"), "<null>"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -143,11 +142,70 @@ TEST_F(PromotionImportTest, AnAnswerWithoutPromotionsStoresNothingAndTheOtherSta
     }
 }
 
+// An answer that cannot be read, or whose status is not 200, is no empty page: the import
+// fails with the request, the status and what was wrong, stores nothing and asks no more.
+TEST_F(PromotionImportTest, AnAnswerThatCannotBeReadOrIsNot200FailsNamingItsRequest) {
+    const std::string request = messages::PromotionsRequest("ACEPTADA");
+    const auto unreadable = [&](const std::string& why) {
+        return messages::AnswerUnreadable(request, why);
+    };
+    const auto wrongType = [&](const std::string& member, std::string_view found,
+                               std::string_view expected) {
+        return unreadable(
+            messages::AnswerWrongType(member, std::string(found), std::string(expected)));
+    };
+    const std::string page = Page({Promotion(1), Promotion(2, R"("titulo":"Leve 3")")});
+    struct Case {
+        const char* name;
+        Reply reply;
+        std::string message;
+        bool logged;
+    };
+    const Case cases[] = {
+        {"HTML", Reply::Text(200, "<html><body>Manuten\u00e7\u00e3o</body></html>"),
+         unreadable(std::string(messages::kAnswerNotJson)), true},
+        {"truncated", Reply::Json(200, page.substr(0, page.size() - 12)),
+         unreadable(std::string(messages::kAnswerNotJson)), true},
+        {"nested 100,000 deep",
+         Reply::Json(200,
+                     "{\"results\":" + std::string(100000, '[') + std::string(100000, ']') + "}"),
+         unreadable(messages::AnswerTooDeep(json::kMaxJsonDepth)), true},
+        {"results that is an object", Reply::Json(200, R"({"results":{"id":1}})"),
+         wrongType("results", messages::kJsonObject, messages::kJsonList), true},
+        {"a bare array", Reply::Json(200, R"([{"id":9}])"),
+         wrongType("", messages::kJsonList, messages::kJsonObject), true},
+        {"a promotion that is a number", Reply::Json(200, R"({"results":[{"id":1},7]})"),
+         wrongType("results[1]", messages::kJsonNumber, messages::kJsonObject), true},
+        {"an id that is text", Reply::Json(200, R"({"results":[{"id":1},{"id":"dez"}]})"),
+         wrongType("results[1].id", messages::kJsonText, messages::kJsonWholeNumber), true},
+        {"an id with a fraction", Reply::Json(200, R"({"results":[{"id":1.5}]})"),
+         wrongType("results[0].id", messages::kJsonNumber, messages::kJsonWholeNumber), true},
+        {"404", Reply::Json(404, R"({"message":"not found"})"),
+         messages::AnswerStatusNot200(request, 404, "Not Found"), true},
+        {"201", Reply::Json(201, page), messages::AnswerStatusNot200(request, 201, "Created"),
+         true},
+        {"500", Reply::Json(500, R"({"error":"boom"})"),
+         "HTTP/1.1 500 Internal Server Error " + messages::OnRequest(request), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        database.Exec("DELETE FROM promocaoscanntech; DELETE FROM logst");
+        server.ClearRequests();
+        server.On("GET", kAceptadaPath, c.reply);
+        server.On("GET", kRechazadaPath, Reply::Json(200, Page({Promotion(20)})));
+        EXPECT_EQ(Import(), c.message);
+        EXPECT_EQ(Count("SELECT count(*) FROM promocaoscanntech"), 0);
+        EXPECT_EQ(LogRows(),
+                  c.logged ? "PROMOCAO " + std::to_string(c.reply.status) + " ACEPTADA -" : "");
+        EXPECT_EQ(Requests(kRechazadaPath), 0u) << "RECHAZADA must not be asked";
+    }
+}
+
 TEST_F(PromotionImportTest, TheFirstFailureEndsTheImportWithItsOwnMessage) {
     struct Case {
         const char* name;
         Reply aceptada;
-        std::string message;  // what the message starts with
+        std::string message;  // what the message holds
         std::string stored;   // ids left in the table
         std::string logs;     // logst rows
     };
@@ -166,11 +224,9 @@ TEST_F(PromotionImportTest, TheFirstFailureEndsTheImportWithItsOwnMessage) {
         {"no answer", Reply::Close(), "REST request failed: ", "", ""},
         // Wrong credentials are no empty page: the exchange is logged and the check fails.
         {"credentials refused", Reply::Json(401, R"({"message":"Unauthorized"})"),
-         "Scanntech refused the credentials (HTTP/1.1 401 Unauthorized)", "",
-         "PROMOCAO 401 ACEPTADA -"},
+         messages::CredentialsRefused("HTTP/1.1 401 Unauthorized"), "", "PROMOCAO 401 ACEPTADA -"},
         {"access forbidden", Reply::Json(403, "{}"),
-         "Scanntech refused the credentials (HTTP/1.1 403 Forbidden)", "",
-         "PROMOCAO 403 ACEPTADA -"},
+         messages::CredentialsRefused("HTTP/1.1 403 Forbidden"), "", "PROMOCAO 403 ACEPTADA -"},
         {"database error while storing",
          Reply::Json(200, Page({Promotion(12), Promotion(13), Promotion(14)})),
          "ERROR:  new row for relation \"promocaoscanntech\" violates check constraint", "12",
@@ -183,7 +239,7 @@ TEST_F(PromotionImportTest, TheFirstFailureEndsTheImportWithItsOwnMessage) {
         server.On("GET", kAceptadaPath, c.aceptada);
         server.On("GET", kRechazadaPath, Reply::Json(200, Page({Promotion(20)})));
         const std::string message = Import();
-        EXPECT_THAT(message, StartsWith(c.message));
+        EXPECT_THAT(message, HasSubstr(c.message));
         EXPECT_NE(message, "");
         EXPECT_EQ(Scalar("SELECT COALESCE(string_agg(id::text, ','), '') FROM promocaoscanntech"),
                   c.stored);
@@ -194,7 +250,8 @@ TEST_F(PromotionImportTest, TheFirstFailureEndsTheImportWithItsOwnMessage) {
     // A failure of the second state keeps what the first stored.
     database.Exec("DELETE FROM promocaoscanntech; DELETE FROM logst");
     Answer(Page({Promotion(1)}), "7");
-    EXPECT_EQ(Import(), "The input value is not a valid Object");
+    EXPECT_EQ(Import(), messages::AnswerUnreadable(messages::PromotionsRequest("RECHAZADA"),
+                                                   "The input value is not a valid Object"));
     EXPECT_EQ(Scalar("SELECT string_agg(id || ' ' || status, ',') FROM promocaoscanntech"),
               "1 ACEPTADA");
     EXPECT_EQ(Count("SELECT count(*) FROM logst"), 2);

@@ -12,6 +12,8 @@
 #include <sstream>
 #include <vector>
 
+#include "common/messages_pt.h"
+#include "json/json_value.h"
 #include "promotions/promotion_import.h"
 #include "promotions_fixture.h"
 #include "sandbox/scanntech_service.h"
@@ -87,9 +89,13 @@ class ResendTest : public testing::ScanntechStoreTest {
         server.On("GET", kClosingsPath, Reply::Json(200, closings));
     }
     std::string Process() {
-        upload::UploadPass pass;
+        skipped.clear();
+        upload::UploadPass pass({}, [&](const upload::SkippedWork& w) { skipped.push_back(w); });
         return Failure([&] { ProcessaReenvios(module, pass); });
     }
+
+    /** The entries of what the last Process skipped. */
+    std::vector<upload::SkippedWork> skipped;
 
     /** The "numero" of every movement posted since the last ClearRequests, sorted. */
     Numbers Posted() const {
@@ -232,54 +238,61 @@ TEST_F(ResendTest, ClosingRequestsSelectTheDaysLastMovementOfEachRegisterOfModel
     }
 }
 
-TEST_F(ResendTest, AFailingSaleEndsTheHandlingWithItsOwnMessage) {
+TEST_F(ResendTest, AFailingSaleIsSkippedAndNamedAndTheOthersGo) {
     // The middle sale's time cannot be read, so its upload fails.
     AddSale(41, 1, "2024-03-17", "Transmitida");
     AddSale(42, 1, "2024-03-17", "Transmitida", "true, true, true", "xx:yy");
     AddSale(43, 1, "2024-03-17", "Transmitida");
     Lists("[" + Request(7, "2024-03-17") + "]", "[]");
-    const std::string message = Process();
-    ASSERT_NE(message, "");
-    EXPECT_EQ(Flags(42), "true false false");
-    // The sales handled before the failing one were sent again; the rest were not reached.
-    const Numbers posted = Posted();
-    for (int sale : {41, 43}) {
-        const bool handled =
-            std::count(posted.begin(), posted.end(), std::to_string(5000 + sale)) > 0;
-        EXPECT_EQ(Flags(sale), handled ? "true true false" : "true true true") << sale;
-    }
-    EXPECT_EQ(Requests(kClosingsPath), 0u) << "the closing requests must not be fetched";
+    EXPECT_EQ(Process(), "");
+    EXPECT_EQ(Flags(42), "true false false") << "left for the pending pass";
+    EXPECT_EQ(Posted(), (Numbers{"5041", "5043"}));
+    for (int sale : {41, 43}) EXPECT_EQ(Flags(sale), "true true false") << sale;
+    EXPECT_EQ(Requests(kClosingsPath), 1u) << "the closing requests are still fetched";
 
-    // The message is the one the upload decision raised, unchanged.
+    // One entry, naming the sale, with the reason the upload decision raised.
     std::string direct;
     try {
         upload::ProcessaVenda(module, 42);
     } catch (const std::exception& e) {
         direct = e.what();
     }
-    EXPECT_EQ(message, direct);
-    EXPECT_THAT(message, HasSubstr("xx:yy"));
+    ASSERT_EQ(skipped.size(), 1u);
+    EXPECT_EQ(skipped[0].codvenda, 42);
+    EXPECT_EQ(skipped[0].message, messages::SaleSkipped(42, direct));
+    EXPECT_THAT(direct, HasSubstr("xx:yy"));
 }
 
-TEST_F(ResendTest, ARegisterNumberThatIsNotAllDigitsFailsARequestNamingARegister) {
+TEST_F(ResendTest, ARequestWhoseSelectionFailsIsSkippedAndNamedAndTheOthersGo) {
     database.Exec(
         "INSERT INTO caixa (codcaixa, numerocaixa, codmodeloserie) VALUES (6, 'A1', 1);"
         "INSERT INTO movimentoacumulado (codmovimentoacumulado, codcaixa, datafinal) VALUES "
         "(50, 6, '2024-03-14 10:00')");
     AddSale(9, 6, "2024-03-14", "Transmitida");
 
-    Lists("[" + Request(7, "2024-03-14") + "]", "[]");
-    EXPECT_THAT(Process(), HasSubstr("invalid input syntax for type integer: \"A1\""));
-    EXPECT_THAT(Posted(), IsEmpty());
-    EXPECT_EQ(Requests(kClosingsPath), 0u);
+    // A register number that is not all digits fails every selection of one register.
+    Lists("[" + Request(7, "2024-03-14") + "," + Request(0, "2024-03-13") + "]",
+          "[" + Request(7, "2024-03-14") + "]");
+    EXPECT_EQ(Process(), "");
+    EXPECT_EQ(Posted(), (Numbers{"5005"})) << "the second request is obeyed";
+    ASSERT_EQ(skipped.size(), 2u);
+    EXPECT_EQ(skipped[0].codvenda, std::nullopt);
+    EXPECT_THAT(skipped[0].message, StartsWith(messages::ResendRequestSkipped(
+                                        messages::ResendRequestName(true, "2024-03-14", 7), "")));
+    EXPECT_THAT(skipped[1].message, StartsWith(messages::ResendRequestSkipped(
+                                        messages::ResendRequestName(false, "2024-03-14", 7), "")));
+    for (const upload::SkippedWork& w : skipped) {
+        EXPECT_THAT(w.message, HasSubstr("invalid input syntax for type integer: \"A1\""));
+    }
+    EXPECT_EQ(LogTypes(), "GetReenvioMovimento,EnviarVenda,GetReenvioFechamento");
 
     // Every register: no number is converted, and that register's sale goes too.
     Reset();
-    Lists("[" + Request(0, "2024-03-14") + "]", "[" + Request(7, "2024-03-14") + "]");
-    EXPECT_THAT(Process(), HasSubstr("invalid input syntax for type integer: \"A1\""));
+    Lists("[" + Request(0, "2024-03-14") + "]", "[]");
+    EXPECT_EQ(Process(), "");
     EXPECT_EQ(Posted(), (Numbers{"-5006", "5001", "5002", "5003", "5004", "5006", "5007", "5009"}));
     EXPECT_EQ(Flags(9), "true true false");
-    EXPECT_EQ(LogTypes().substr(LogTypes().rfind(',') + 1), "GetReenvioFechamento");
+    EXPECT_THAT(skipped, IsEmpty());
 }
 
 TEST_F(ResendTest, AListThatCannotBeObeyedEndsTheHandling) {
@@ -287,7 +300,7 @@ TEST_F(ResendTest, AListThatCannotBeObeyedEndsTheHandling) {
         const char* name;
         Reply movements;
         Reply closings;
-        std::string message;  // the start of it
+        std::string message;  // what it holds
         std::string logs;
         bool closingsAsked;
     };
@@ -302,14 +315,58 @@ TEST_F(ResendTest, AListThatCannotBeObeyedEndsTheHandling) {
          "HTTP/1.1 503 Service Unavailable", "", false},
         {"no answer", Reply::Close(), Reply::Json(200, "[]"), "REST request failed: ", "", false},
         {"credentials refused", Reply::Json(401, "[]"), Reply::Json(200, "[]"),
-         "Scanntech refused the credentials (HTTP/1.1 401", "GetReenvioMovimento", false},
+         messages::CredentialsRefused("HTTP/1.1 401"), "GetReenvioMovimento", false},
         {"closing list forbidden", Reply::Json(200, "[]"), Reply::Json(403, "[]"),
-         "Scanntech refused the credentials (HTTP/1.1 403",
-         "GetReenvioMovimento,GetReenvioFechamento", true},
+         messages::CredentialsRefused("HTTP/1.1 403"), "GetReenvioMovimento,GetReenvioFechamento",
+         true},
         {"closing list is a bare string", Reply::Json(200, "[]"), Reply::Json(200, "\"x\""),
          "The input value is not a valid Object", "GetReenvioMovimento,GetReenvioFechamento", true},
         {"closing list fails", Reply::Json(200, "[]"), Reply::Close(),
          "REST request failed: ", "GetReenvioMovimento", true},
+        // An answer that cannot be read, or of another status, is no empty list.
+        {"HTML", Reply::Text(200, "<html><body>Manuten\u00e7\u00e3o</body></html>"),
+         Reply::Json(200, "[]"),
+         messages::AnswerUnreadable(std::string(messages::kMovementResendsRequest),
+                                    std::string(messages::kAnswerNotJson)),
+         "GetReenvioMovimento", false},
+        {"truncated", Reply::Json(200, "[" + Request(7, "2024-03-14") + "," + "{\"codigoCa"),
+         Reply::Json(200, "[]"),
+         messages::AnswerUnreadable(std::string(messages::kMovementResendsRequest),
+                                    std::string(messages::kAnswerNotJson)),
+         "GetReenvioMovimento", false},
+        {"nested 100,000 deep",
+         Reply::Json(200, std::string(100000, '[') + std::string(100000, ']')),
+         Reply::Json(200, "[]"),
+         messages::AnswerUnreadable(std::string(messages::kMovementResendsRequest),
+                                    messages::AnswerTooDeep(json::kMaxJsonDepth)),
+         "GetReenvioMovimento", false},
+        {"a codigoCaja that is no number, which would read as every register",
+         Reply::Json(200, R"([{"codigoCaja":"sete","fecha":"2024-03-14"}])"),
+         Reply::Json(200, "[]"),
+         messages::AnswerUnreadable(
+             std::string(messages::kMovementResendsRequest),
+             messages::AnswerWrongType("[0].codigoCaja", std::string(messages::kJsonText),
+                                       std::string(messages::kJsonWholeNumber))),
+         "GetReenvioMovimento", false},
+        {"Items that is an object", Reply::Json(200, R"({"Items":{"codigoCaja":7}})"),
+         Reply::Json(200, "[]"),
+         messages::AnswerUnreadable(
+             std::string(messages::kMovementResendsRequest),
+             messages::AnswerWrongType("Items", std::string(messages::kJsonObject),
+                                       std::string(messages::kJsonList))),
+         "GetReenvioMovimento", false},
+        {"404", Reply::Json(404, R"({"message":"not found"})"), Reply::Json(200, "[]"),
+         messages::AnswerStatusNot200(std::string(messages::kMovementResendsRequest), 404,
+                                      "Not Found"),
+         "GetReenvioMovimento", false},
+        {"closing list 500", Reply::Json(200, "[]"), Reply::Json(500, "{}"),
+         "HTTP/1.1 500 Internal Server Error " +
+             messages::OnRequest(std::string(messages::kClosingResendsRequest)),
+         "GetReenvioMovimento", true},
+        {"closing list 204", Reply::Json(200, "[]"), Reply::Json(204, ""),
+         messages::AnswerStatusNot200(std::string(messages::kClosingResendsRequest), 204,
+                                      "No Content"),
+         "GetReenvioMovimento,GetReenvioFechamento", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -318,7 +375,7 @@ TEST_F(ResendTest, AListThatCannotBeObeyedEndsTheHandling) {
         server.On("GET", kClosingsPath, c.closings);
         const std::string message = Process();
         EXPECT_NE(message, "");
-        EXPECT_THAT(message, StartsWith(c.message));
+        EXPECT_THAT(message, HasSubstr(c.message));
         EXPECT_EQ(LogTypes(), c.logs);
         EXPECT_EQ(Requests(kClosingsPath) > 0, c.closingsAsked);
         EXPECT_THAT(Posted(), IsEmpty()) << "no request of a list that failed is obeyed";
@@ -342,10 +399,7 @@ TEST_F(ResendTest, ASilentServiceOrAStopEndsTheResendBetweenTwoSales) {
     };
     const Case cases[] = {
         {"nothing answered", [](int) { return Reply::Close(); }, 99, 3,
-         "The Scanntech service gave no answer to 3 uploads in a row (connection refused or "
-         "reset, or no answer within the time-out): the resend stopped there and 5 more "
-         "requested sales and the daily closings' requests wait for the next check.",
-         false},
+         messages::PassSilenced(3, messages::kResendPass, 5, messages::kResendLeft), false},
         {"every third answered 500",
          [](int n) { return n % 3 == 0 ? Reply::Json(500, "{}") : Reply::Close(); }, 99, 8, "",
          true},

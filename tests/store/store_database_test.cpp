@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/cp1252.h"
+#include "common/messages_pt.h"
 #include "support/fake_clock.h"
 #include "support/recording_notices.h"
 #include "support/temp_dir.h"
@@ -92,20 +93,19 @@ TEST_F(ConectarBanco, FailuresAreLoggedAndAlerted) {
         std::string shown;      // part of the reason beneath the alert's first line
         bool configuration;     // a mistake in the settings file
     } cases[] = {
-        {"empty port", "porta=", "", "'' is not a valid integer value",
-         "porta= in [dadosbanco] of ", true},
-        {"non-numeric port", "porta=54a", "", "'54a' is not a valid integer value",
-         "porta=54a in [dadosbanco] of ", true},
-        {"port out of range", "porta=70000", "", "'70000' is not a port number (1 to 65535)",
-         "porta=70000 in [dadosbanco] of ", true},
-        {"port zero", "porta=0", "", "'0' is not a port number", "porta=0 in [dadosbanco] of ",
+        {"empty port", "porta=", "", messages::NotAnInteger(""), "porta= em [dadosbanco] de ",
          true},
-        {"negative port", "porta=-1", "", "'-1' is not a port number",
-         "porta=-1 in [dadosbanco] of ", true},
+        {"non-numeric port", "porta=54a", "", messages::NotAnInteger("54a"),
+         "porta=54a em [dadosbanco] de ", true},
+        {"port out of range", "porta=70000", "", messages::NotAPort("70000"),
+         "porta=70000 em [dadosbanco] de ", true},
+        {"port zero", "porta=0", "", messages::NotAPort("0"), "porta=0 em [dadosbanco] de ", true},
+        {"negative port", "porta=-1", "", messages::NotAPort("-1"), "porta=-1 em [dadosbanco] de ",
+         true},
         {"refused connection", "porta=1", "", "Connection refused", "Connection refused", false},
         // The line is said, but the values are good and the server is merely down.
         {"refused connection after a line that cannot be read", "porta=1\r\nno equals sign", "",
-         "Connection refused", "of the settings file ", false},
+         "Connection refused", "do arquivo de configurações ", false},
         {"missing company table", "", "drop table emitente cascade", "\"emitente\" does not exist",
          "\"emitente\" does not exist", false},
         {"missing schedule column", "",

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "common/cp1252.h"
 #include "common/platform.h"
 #include "support/temp_dir.h"
 
@@ -43,6 +44,56 @@ void ExecOn(const std::string& database, const std::string& sql) {
     c.Exec(sql);
 }
 
+/** A bare libpq session as the point-of-sale opens its own: client_encoding WIN1252 where the
+ *  server can take it (SQL_ASCII and WIN1252 databases), UTF8 elsewhere (PostgreSQL converts
+ *  WIN1252 only to and from UTF8). Either way its text is Windows-1252 on this side. */
+class PointOfSaleSession {
+  public:
+    explicit PointOfSaleSession(const db::ConnectionParams& p) {
+        const std::string port = std::to_string(p.port);
+        const char* keys[] = {"host", "port", "dbname", "user", "password", "client_encoding",
+                              nullptr};
+        const char* values[] = {p.host.c_str(), port.c_str(),       p.database.c_str(),
+                                p.user.c_str(), p.password.c_str(), "UTF8",
+                                nullptr};
+        conn_ = PQconnectdbParams(keys, values, 0);
+        if (PQstatus(conn_) != CONNECTION_OK) Fail(PQerrorMessage(conn_));
+        const std::string server = PQparameterStatus(conn_, "server_encoding");
+        if (server == "SQL_ASCII" || server == "WIN1252") {
+            if (PQsetClientEncoding(conn_, "WIN1252") != 0) Fail(PQerrorMessage(conn_));
+            bytes_ = true;
+        }
+    }
+    ~PointOfSaleSession() { PQfinish(conn_); }
+    PointOfSaleSession(const PointOfSaleSession&) = delete;
+    PointOfSaleSession& operator=(const PointOfSaleSession&) = delete;
+
+    db::Result Exec(const std::string& utf8Sql) {
+        db::Result r(PQexec(conn_, (bytes_ ? Utf8ToCp1252(utf8Sql) : utf8Sql).c_str()));
+        const ExecStatusType status = PQresultStatus(r.get());
+        if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+            Fail(PQresultErrorMessage(r.get()));
+        }
+        return r;
+    }
+
+    /** A value of a result of Exec as Windows-1252 bytes. */
+    std::string Text(const char* value) const {
+        return bytes_ ? std::string(value) : Utf8ToCp1252(value);
+    }
+
+  private:
+    [[noreturn]] void Fail(const char* message) {
+        const std::string text = message != nullptr ? message : "";
+        PQfinish(conn_);
+        conn_ = nullptr;
+        throw std::runtime_error("point-of-sale session: " +
+                                 (bytes_ ? Cp1252ToUtf8(text) : SanitizeUtf8(text)));
+    }
+    PGconn* conn_ = nullptr;
+    bool bytes_ = false;
+};
+
 }  // namespace
 
 std::string TestDatabase::Host() {
@@ -75,6 +126,26 @@ TestDatabase::TestDatabase(SchemaOnly) {
     name_ = "schema_" + std::to_string(getpid()) + "_" + std::to_string(++counter);
     AdminExec("CREATE DATABASE " + name_);
     Exec(ReadFile(SourceDir() / "db" / "schema.sql"));
+}
+
+TestDatabase::TestDatabase(const Encoded& encoded) {
+    static std::atomic<int> counter{0};
+    name_ = "encoded_" + std::to_string(platform::ProcessId()) + "_" + std::to_string(++counter);
+    AdminExec("CREATE DATABASE " + name_ + " TEMPLATE template0 ENCODING '" + encoded.encoding +
+              "' LC_COLLATE 'C' LC_CTYPE 'C'");
+    Exec(ReadFile(SourceDir() / "db" / "schema.sql"));
+    if (encoded.withSample) PointOfSaleExec(ReadFile(SourceDir() / "db" / "sample.sql"));
+}
+
+void TestDatabase::PointOfSaleExec(const std::string& utf8Sql) const {
+    PointOfSaleSession(Params()).Exec(utf8Sql);
+}
+
+std::string TestDatabase::PointOfSaleScalar(const std::string& sql) const {
+    PointOfSaleSession session(Params());
+    const db::Result r = session.Exec(sql);
+    if (PQntuples(r.get()) == 0 || PQgetisnull(r.get(), 0, 0)) return "";
+    return session.Text(PQgetvalue(r.get(), 0, 0));
 }
 
 TestDatabase::~TestDatabase() {

@@ -20,6 +20,14 @@ class TestDatabase {
      *  runs without the test command's template (the benchmarks). */
     struct SchemaOnly {};
     explicit TestDatabase(SchemaOnly);
+    /** Made with its own server encoding ("SQL_ASCII", "LATIN1", ...) and the C locale, loaded
+     *  with the point-of-sale schema and, when `withSample`, the sample store written as the
+     *  point-of-sale writes it (PointOfSaleExec). */
+    struct Encoded {
+        std::string encoding;
+        bool withSample = true;
+    };
+    explicit TestDatabase(const Encoded& encoded);
     ~TestDatabase();
     TestDatabase(const TestDatabase&) = delete;
     TestDatabase& operator=(const TestDatabase&) = delete;
@@ -31,6 +39,14 @@ class TestDatabase {
     void Exec(const std::string& sql) const;
     /** First column of the first row, as text ("" for null or no row). */
     std::string Scalar(const std::string& sql) const;
+    /** Runs UTF-8 SQL as the point-of-sale does: its text in Windows-1252 on a session whose
+     *  client_encoding is WIN1252, so that a SQL_ASCII database receives those bytes as they are
+     *  (on databases that PostgreSQL cannot convert Windows-1252 for, through UTF8). Free of the
+     *  monitor's own database layer. */
+    void PointOfSaleExec(const std::string& utf8Sql) const;
+    /** First column of the first row as the point-of-sale reads it (Windows-1252 bytes, "" for
+     *  null or no row), on a session like PointOfSaleExec's. */
+    std::string PointOfSaleScalar(const std::string& sql) const;
     /** Writes into `dir` an arquivo.ini that points at this database. */
     void WriteSettingsFile(const std::filesystem::path& dir) const;
 
