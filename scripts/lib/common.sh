@@ -5,37 +5,94 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 PG_BIN="${PG_BIN:-/usr/lib/postgresql/15/bin}"
 PG_PASSWORD="${PG_PASSWORD:-K72PARVINE38}"
 
-# Debian packages the project builds, tests and runs with.
+# Debian packages the programs build and run with (all that scripts/demo needs), and those that
+# the tests, the checks and the packaging add.
 PACKAGES=(
     build-essential cmake ninja-build pkg-config
-    libgtest-dev libgmock-dev libbenchmark-dev
     postgresql-15 libpq-dev
     libcurl4-openssl-dev libssl-dev zlib1g-dev libbrotli-dev
-    nlohmann-json3-dev libinih-dev libcpp-httplib-dev
-    qt6-base-dev libqt6opengl6-dev librsvg2-bin libgl-dev xvfb xauth
+    nlohmann-json3-dev libcpp-httplib-dev
+    qt6-base-dev libqt6opengl6-dev libgl-dev
     libsystemd-dev
-    clang libclang-rt-14-dev clang-format ccache
-    curl iproute2
-    lintian
+    ccache curl iproute2
+)
+TEST_PACKAGES=(
+    libgtest-dev libgmock-dev libbenchmark-dev
+    xvfb xauth
+    clang libclang-rt-14-dev clang-format
+    lintian debootstrap
+    librsvg2-bin
 )
 
 log() { printf '==> %s\n' "$*" >&2; }
 
+# apt waits this long for another apt or dpkg (an unattended upgrade, say) to finish.
+APT_LOCK_WAIT=900
+
+# install_missing [PACKAGE...]: installs those of the packages (PACKAGES and TEST_PACKAGES by
+# default) that are missing, waiting for the package lock when another apt holds it and showing
+# how much comes and how far it is. The PostgreSQL server comes without a cluster of its own:
+# the scripts run private ones, and a store's computer wants no database started at boot by a
+# demo.
 install_missing() {
-    local missing=()
-    for p in "${PACKAGES[@]}"; do
+    (($#)) || set -- "${PACKAGES[@]}" "${TEST_PACKAGES[@]}"
+    local missing=() p
+    for p in "$@"; do
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
     done
-    if ((${#missing[@]})); then
-        log "installing: ${missing[*]}"
-        if [[ $(id -u) -ne 0 ]]; then
-            echo "missing packages (${missing[*]}); run as root or install them" >&2
+    ((${#missing[@]})) || return 0
+    log "installing: ${missing[*]}"
+    if [[ $(id -u) -ne 0 ]]; then
+        echo "missing packages (${missing[*]}); run as root or install them" >&2
+        return 1
+    fi
+    export DEBIAN_FRONTEND=noninteractive
+    local apt=(apt-get -q -o "DPkg::Lock::Timeout=$APT_LOCK_WAIT")
+    local tries=0
+    # apt-get update takes the lists' lock, which DPkg::Lock::Timeout does not wait for.
+    until "${apt[@]}" update >/tmp/apt-update.$$ 2>&1; do
+        if ! grep -q 'Could not get lock' /tmp/apt-update.$$ || ((++tries * 10 >= APT_LOCK_WAIT)); then
+            cat /tmp/apt-update.$$ >&2
+            rm -f /tmp/apt-update.$$
             return 1
         fi
-        export DEBIAN_FRONTEND=noninteractive
-        apt-get update -q >/dev/null
-        apt-get install -y -q --no-install-recommends "${missing[@]}" >/dev/null
+        ((tries == 1)) && log "another apt is running; waiting for it"
+        sleep 10
+    done
+    rm -f /tmp/apt-update.$$
+    local no_cluster=/etc/postgresql-common/createcluster.d/scanntech-monitor-no-main-cluster.conf
+    if [[ " ${missing[*]} " == *" postgresql-15 "* && ! -e "$no_cluster" ]]; then
+        mkdir -p "$(dirname "$no_cluster")"
+        printf '# Made by the Scanntech monitor'"'"'s scripts while they install postgresql-15.\ncreate_main_cluster = false\n' \
+            >"$no_cluster"
+    else
+        no_cluster=""
     fi
+    # The summary (how many packages, how many MB to fetch and on disk) as apt says it, then the
+    # download's and the installation's progress in steps of 10 per cent.
+    local status_file
+    status_file="$(mktemp)"
+    { local s=0
+      "${apt[@]}" install -y --no-install-recommends -o APT::Status-Fd=3 "${missing[@]}" \
+        3> >(awk -F: '$1 == "dlstatus" || $1 == "pmstatus" {
+                 step = $1 == "dlstatus" ? "downloading" : "installing"
+                 p = int($3 / 10) * 10
+                 if (step != last_step || p > last) {
+                     printf "==> %s: %d%%\n", step, p > "/dev/stderr"; fflush("/dev/stderr")
+                     last_step = step; last = p
+                 }
+             }') || s=$?
+      echo "$s" >"$status_file"; } |
+        grep --line-buffered -E '^([0-9]+ upgraded|Need to get|After this operation)' >&2 || true
+    local status
+    status="$(cat "$status_file")"
+    rm -f "$status_file"
+    [[ -n "$no_cluster" ]] && rm -f "$no_cluster"
+    if ((status != 0)); then
+        log "apt-get install failed (status $status)"
+        return 1
+    fi
+    log "installed ${#missing[@]} packages and what they need"
 }
 
 # Fails, naming the files and lines, when a tracked C++ file differs from what .clang-format makes
@@ -96,6 +153,23 @@ free_port() {
             echo "$port"
             return 0
         fi
+    done
+    return 1
+}
+
+# listening PID PORT: waits until the server PID accepts connections on PORT (0) or has ended
+# (1: it lost the port to another process between free_port and its bind, and whoever started
+# it tries another port).
+listening() {
+    local pid="$1" port="$2"
+    for _ in $(seq 1 300); do
+        kill -0 "$pid" 2>/dev/null || return 1
+        if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
+            # Still ours: a server that could not bind ends at once.
+            kill -0 "$pid" 2>/dev/null && return 0
+            return 1
+        fi
+        sleep 0.1
     done
     return 1
 }

@@ -212,7 +212,8 @@ with_progress() {
 # plugin does not compile without) and the offscreen plugin for the tests; Debian's own Qt tools
 # (moc, rcc, uic) stand in for the host ones. What the program does not use is left out, and
 # tablet events too: Debian's source leaves out the Wintab headers the Windows plugin needs for
-# them (the Direct2D plugin, unused, needs them as well).
+# them. Direct2D stays: without it QtGui leaves out the DirectWrite font database the Windows
+# plugin links with.
 qtbase_builder() {
     logged "$LOGS/build.log" "${WIN_NICE[@]}" cmake -S . -B build -G Ninja \
         -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64.cmake" -DCMAKE_BUILD_TYPE=Release \
@@ -221,7 +222,7 @@ qtbase_builder() {
         -DQT_BUILD_TESTS=OFF -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_BENCHMARKS=OFF \
         -DFEATURE_sql=OFF -DFEATURE_network=OFF -DFEATURE_dbus=OFF -DFEATURE_testlib=OFF \
         -DFEATURE_printsupport=OFF -DFEATURE_concurrent=OFF -DFEATURE_xml=OFF \
-        -DFEATURE_tabletevent=OFF -DFEATURE_direct2d=OFF \
+        -DFEATURE_tabletevent=OFF \
         -DFEATURE_opengl_desktop=ON -DFEATURE_vulkan=OFF -DFEATURE_freetype=OFF \
         -DFEATURE_fontconfig=OFF -DFEATURE_jpeg=OFF -DFEATURE_gif=OFF -DFEATURE_sqlmodel=OFF \
         -DFEATURE_zstd=OFF -DFEATURE_icu=OFF -DFEATURE_system_zlib=OFF -DFEATURE_system_png=OFF \

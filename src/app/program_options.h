@@ -30,11 +30,4 @@ ProgramOptions ParseProgramOptions(const std::vector<std::string>& args,
 /** The usage text printed by --help; `withDesktop` for the program that also has windows. */
 std::string UsageText(std::string_view program, bool withDesktop);
 
-/** The folder holding the running executable. */
-std::filesystem::path ExecutableDir();
-
-/** The folder of arquivo.ini when no --dir is given: the one an installer named (on Windows,
- *  ProgramData's), else the program's own. */
-std::filesystem::path DefaultDir();
-
 }  // namespace monitor

@@ -1,5 +1,7 @@
 #include "app/program_start.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <string>
@@ -23,12 +25,23 @@ bool HaveDisplay() {
     return false;
 }
 
+/** Whether the settings file is kept from this user (its folder or the file itself), as opposed
+ *  to missing or readable. */
+bool SettingsDenied(const std::filesystem::path& file) {
+    std::FILE* f = platform::OpenFile(file, "rb");
+    if (f != nullptr) {
+        std::fclose(f);
+        return false;
+    }
+    return errno == EACCES || errno == EPERM;
+}
+
 }  // namespace
 
 int RunProgram(std::string_view name, int argc, char** argv, DesktopRunner desktop) {
     platform::PrepareConsoleText();
     const std::vector<std::string> args(argv + 1, argv + argc);
-    const ProgramOptions options = ParseProgramOptions(args, DefaultDir());
+    const ProgramOptions options = ParseProgramOptions(args, platform::DefaultFolder());
     const bool withDesktop = desktop != nullptr;
     if (!options.error.empty()) {
         std::cerr << name << ": " << options.error << "\n\n" << UsageText(name, withDesktop);
@@ -43,6 +56,16 @@ int RunProgram(std::string_view name, int argc, char** argv, DesktopRunner deskt
         return 0;
     }
     // It answers for a folder that is not there too (its settings are missing), in JSON if asked.
+    // --status as text reads nothing else without the settings: the connection failures that would
+    // follow only mislead. A monitor that runs keeps its connection alert with the reason.
+    const std::filesystem::path settings = options.dir / "arquivo.ini";
+    if (options.status && !options.json && SettingsDenied(settings)) {
+        std::cerr << name << ": "
+                  << messages::SettingsNotReadable(platform::PathText(settings),
+                                                   platform::OwningGroup(options.dir))
+                  << "\n";
+        return kExitConfiguration;
+    }
     if (options.status) {
         const SystemClock clock;
         return RunStatusCommand(options, clock, std::cout, std::cerr);

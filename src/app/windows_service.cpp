@@ -289,7 +289,7 @@ std::optional<int> RunServiceCommand(int argc, char** argv) {
         return std::nullopt;
     }
     args.erase(args.begin());
-    const ProgramOptions options = ParseProgramOptions(args, DefaultDir());
+    const ProgramOptions options = ParseProgramOptions(args, platform::DefaultFolder());
     if (!options.error.empty() || options.once || options.help || options.version ||
         (command == "--uninstall-service" && args.size() > 0)) {
         std::cerr << "scanntech-monitord: " << messages::ServiceCommandTakesDir(command) << "\n";

@@ -408,5 +408,14 @@ inline constexpr std::string_view kStatusFailingLabel = "Vendas com erro:    ";
 inline constexpr std::string_view kStatusNoFailing = "nenhuma";
 inline constexpr std::string_view kDegradedSalesFailing =
     "há vendas com erro, que não são enviadas até serem corrigidas";
+/** The settings file is there but this user may not read it (the service's folder is open to
+ *  root and to the folder's group only): who may, and how to join them. `group` is the folder's
+ *  group; empty or root, there is no group to join. */
+inline std::string SettingsNotReadable(std::string_view file, std::string_view group) {
+    std::string text = "sem permissão para ler " + std::string(file) + ". ";
+    if (group.empty() || group == "root") return text + "Rode com sudo (como administrador).";
+    return text + "Rode com sudo, ou entre no grupo " + std::string(group) +
+           " (sudo adduser SEU_USUARIO " + std::string(group) + ") e abra uma nova sessão.";
+}
 
 }  // namespace monitor::messages

@@ -13,6 +13,17 @@ namespace monitor::platform {
 /** The running executable, or an empty path when the system does not say. */
 std::filesystem::path ExecutablePath();
 
+/** The folder of arquivo.ini, the error log and the "LOG" folder when no --dir names one. On
+ *  Linux a program installed among the system's programs (/usr/bin and the like, where nobody
+ *  writes) keeps them in the service's state folder /var/lib/scanntech-monitor; elsewhere the
+ *  executable's own folder. On Windows the folder the installer named in the registry (in
+ *  ProgramData), else the executable's own folder. */
+std::filesystem::path DefaultFolder();
+
+/** The name of the group that owns `path`, or empty when it has none or the system does not
+ *  say (always on Windows). */
+std::string OwningGroup(const std::filesystem::path& path);
+
 /** std::fopen for a path in the system's own encoding (UTF-16 names on Windows). */
 std::FILE* OpenFile(const std::filesystem::path& file, const char* mode);
 
@@ -44,10 +55,6 @@ void SendStandardErrorToLog();
  *  WriteConsoleW, so that accents show whatever the console's code page; a pipe or a file
  *  keeps UTF-8 bytes. Nothing to do on Linux. Called once at the start of main. */
 void PrepareConsoleText();
-
-/** The settings folder an installer named (on Windows, the installer's registry value), or an
- *  empty path when there is none. */
-std::filesystem::path InstalledSettingsDir();
 
 /** The proxy the system is set to for `url` ("host:port"), or empty for a direct connection.
  *  Windows: the user's Internet settings, or WinHTTP's for the machine in a process that

@@ -1,6 +1,11 @@
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <array>
+#include <string_view>
 
 #include "common/platform.h"
 
@@ -17,12 +22,37 @@ sigset_t StopSignals() {
     return set;
 }
 
+/** Folders that hold the system's programs, installed by packages: nothing else is written
+ *  there. */
+bool IsSystemProgramFolder(const std::filesystem::path& folder) {
+    const std::string text = folder.lexically_normal().string() + "/";
+    constexpr std::array<std::string_view, 3> kRoots = {"/usr/", "/bin/", "/sbin/"};
+    for (std::string_view root : kRoots) {
+        if (text.starts_with(root)) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 std::filesystem::path ExecutablePath() {
     std::error_code ec;
     std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
     return ec ? std::filesystem::path() : exe;
+}
+
+std::filesystem::path DefaultFolder() {
+    const std::filesystem::path exe = ExecutablePath();
+    if (exe.empty()) return std::filesystem::current_path();
+    if (IsSystemProgramFolder(exe.parent_path())) return "/var/lib/scanntech-monitor";
+    return exe.parent_path();
+}
+
+std::string OwningGroup(const std::filesystem::path& path) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) return {};
+    const group* owner = getgrgid(info.st_gid);
+    return owner == nullptr ? std::string() : std::string(owner->gr_name);
 }
 
 std::FILE* OpenFile(const std::filesystem::path& file, const char* mode) {
@@ -59,10 +89,6 @@ bool StandardErrorTakesPriorities() {
 void SendStandardErrorToLog() {}
 
 void PrepareConsoleText() {}
-
-std::filesystem::path InstalledSettingsDir() {
-    return {};
-}
 
 std::string SystemProxy(const std::string&) {
     return {};

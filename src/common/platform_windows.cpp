@@ -230,6 +230,17 @@ ProxySettings ReadProxySettings() {
     return settings;
 }
 
+/** The settings folder the installer named (its registry value), or an empty path. */
+std::filesystem::path InstallerSettingsFolder() {
+    wchar_t buffer[MAX_PATH * 2] = {};
+    DWORD size = sizeof(buffer) - sizeof(wchar_t);
+    if (RegGetValueW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Tarvelo\\Scanntech Monitor", L"SettingsFolder",
+                     RRF_RT_REG_SZ, nullptr, buffer, &size) != ERROR_SUCCESS) {
+        return {};
+    }
+    return std::filesystem::path(buffer);
+}
+
 }  // namespace
 
 std::filesystem::path ExecutablePath() {
@@ -244,6 +255,18 @@ std::filesystem::path ExecutablePath() {
         }
         buffer.resize(buffer.size() * 2);
     }
+}
+
+std::filesystem::path DefaultFolder() {
+    if (std::filesystem::path installed = InstallerSettingsFolder(); !installed.empty()) {
+        return installed;
+    }
+    const std::filesystem::path exe = ExecutablePath();
+    return exe.empty() ? std::filesystem::current_path() : exe.parent_path();
+}
+
+std::string OwningGroup(const std::filesystem::path&) {
+    return {};
 }
 
 std::FILE* OpenFile(const std::filesystem::path& file, const char* mode) {
@@ -287,16 +310,6 @@ void SendStandardErrorToLog() {
 void PrepareConsoleText() {
     ToConsole(std::cout, STD_OUTPUT_HANDLE);
     ToConsole(std::cerr, STD_ERROR_HANDLE);
-}
-
-std::filesystem::path InstalledSettingsDir() {
-    wchar_t buffer[MAX_PATH * 2] = {};
-    DWORD size = sizeof(buffer) - sizeof(wchar_t);
-    if (RegGetValueW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Tarvelo\\Scanntech Monitor", L"SettingsFolder",
-                     RRF_RT_REG_SZ, nullptr, buffer, &size) != ERROR_SUCCESS) {
-        return {};
-    }
-    return std::filesystem::path(buffer);
 }
 
 std::string SystemProxy(const std::string& url) {

@@ -40,14 +40,30 @@ std::string WithCrLf(const std::string& text) {
 }  // namespace
 
 ErrorLog::ErrorLog(std::filesystem::path programDir, std::string programName, const Clock& clock,
-                   Notices& notices)
+                   Notices& notices, std::uintmax_t sizeLimit)
     : programDir_(std::move(programDir)),
       programName_(std::move(programName)),
       clock_(clock),
-      notices_(notices) {}
+      notices_(notices),
+      sizeLimit_(sizeLimit) {}
 
 std::filesystem::path ErrorLog::LogFile() const {
     return programDir_ / (programName_ + ".log");
+}
+
+std::filesystem::path ErrorLog::PreviousLogFile() const {
+    return programDir_ / (programName_ + ".log.1");
+}
+
+void ErrorLog::MakeRoomFor(std::uintmax_t entryBytes) const {
+    std::error_code ec;
+    const std::uintmax_t size = std::filesystem::file_size(LogFile(), ec);
+    if (ec || size == 0 || size + entryBytes <= sizeLimit_) return;
+    // Windows does not rename onto an existing file. When the move fails (someone holds the
+    // file open, say) the entry still goes into the full file: an entry lost is worse than a
+    // file a little over its limit, and the next entry tries again.
+    std::filesystem::remove(PreviousLogFile(), ec);
+    std::filesystem::rename(LogFile(), PreviousLogFile(), ec);
 }
 
 std::string ErrorLog::FormatStamp(TDateTime when) {
@@ -87,6 +103,7 @@ void ErrorLog::GravaLogErro(const std::string& module, const std::string& table,
     entry += kRule + "\r\n";
     const std::string bytes = Utf8ToCp1252(entry);
 
+    MakeRoomFor(bytes.size());
     std::FILE* f = platform::OpenFile(LogFile(), "ab");
     if (f == nullptr) {
         throw LogWriteError(

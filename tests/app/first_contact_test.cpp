@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
@@ -199,6 +200,14 @@ TEST(FirstContact, ASettingsFileThatMayNotBeReadIsSaidSo) {
                   std::string::npos)
             << r.output;
         EXPECT_EQ(r.output.find("não existe"), std::string::npos) << r.output;
+        // --status says only that, and how to get in: nothing about a connection it never tried.
+        const RunResult status =
+            testing::RunProgram(runAs + MONITOR_SERVICE_PROGRAM, "--status --dir " + dir.string());
+        EXPECT_EQ(status.status, 78) << status.output;
+        const std::string said = "scanntech-monitord: sem permiss\u00e3o para ler " +
+                                 (dir / "arquivo.ini").string() + ". Rode com sudo";
+        EXPECT_EQ(status.output.substr(0, said.size()), said) << status.output;
+        EXPECT_EQ(std::count(status.output.begin(), status.output.end(), '\n'), 1) << status.output;
     }
     std::filesystem::permissions(shut, std::filesystem::perms::all);
 }

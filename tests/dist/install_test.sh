@@ -18,10 +18,22 @@ grep -qx "ExecStart=$P/bin/scanntech-monitord --dir /var/lib/scanntech-monitor" 
 if [[ -f "$BUILD/src/gui/scanntech-monitor" ]]; then
     [[ -f "$P/etc/xdg/autostart/scanntech-monitor.desktop" ]] || fail "no autostart entry under $P"
 fi
+template="$P/lib/systemd/system/scanntech-monitor@.service"
+grep -qx "ExecStart=$P/bin/scanntech-monitord --dir /var/lib/scanntech-monitor/%i" "$template" ||
+    fail "the template unit's ExecStart does not follow the prefix: $(grep ExecStart "$template")"
 if command -v systemd-analyze >/dev/null; then
-    # Only this unit's own findings count, not those of the machine's other units.
-    verify="$(systemd-analyze verify "$unit" 2>&1 || true)"
-    if grep -F "scanntech-monitor.service" <<<"$verify"; then fail "systemd-analyze verify: $verify"; fi
+    # Only these units' own findings count, not those of the machine's other units. A template
+    # is verified as one of its instances.
+    mkdir "$work/units"
+    cp "$unit" "$work/units/"
+    cp "$template" "$work/units/scanntech-monitor@loja1.service"
+    # The units' Documentation= names the manual page installed under P.
+    man=(--man=no)
+    command -v man >/dev/null && man=(--man=yes)
+    for checked in scanntech-monitor.service scanntech-monitor@loja1.service; do
+        verify="$(MANPATH="$P/share/man" systemd-analyze verify "${man[@]}" "$work/units/$checked" 2>&1 || true)"
+        if grep -F "scanntech-monitor" <<<"$verify"; then fail "systemd-analyze verify $checked: $verify"; fi
+    done
 fi
 
 DESTDIR="$work/root" cmake --install "$BUILD" --prefix /usr >"$work/install-usr.log"

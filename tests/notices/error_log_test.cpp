@@ -93,5 +93,34 @@ TEST_F(ErrorLogFile, AnUnwritableLogRaisesAndShowsNothingButReachesTheMirror) {
               (std::vector<std::string>{"ConsultaPromocoes: x", "EnviaVendasNaoEnviado: y"}));
 }
 
+// A service that fails at every tick for months: the file is moved aside whole, entry by entry,
+// before an entry would take it past its limit, and only the one before it is kept.
+TEST_F(ErrorLogFile, KeepsTheFileWithinItsLimitAndThePreviousOneBeside) {
+    const std::string one = Entry(dir.Path().string(), "", "ConsultaPromocoes", "sem rede 00");
+    const std::uintmax_t limit = 3 * one.size() + 10;
+    ErrorLog bounded(dir.Path(), "scanntech-monitor", clock, notices, limit);
+    for (int i = 0; i < 10; ++i) {
+        const std::string n = std::to_string(10 + i);
+        bounded.GravaLogErro("", "", "ConsultaPromocoes", "sem rede " + n, false);
+        EXPECT_LE(std::filesystem::file_size(bounded.LogFile()), limit) << "after entry " << n;
+    }
+    EXPECT_EQ(bounded.PreviousLogFile(), dir / "scanntech-monitor.log.1");
+    const auto entries = [&](int from, int to) {
+        std::string text;
+        for (int i = from; i <= to; ++i)
+            text += Entry(dir.Path().string(), "", "ConsultaPromocoes",
+                          "sem rede " + std::to_string(i));
+        return text;
+    };
+    // Three entries fit: 10-12, 13-15, 16-18, then 19 alone.
+    EXPECT_EQ(ReadFile(dir / "scanntech-monitor.log"), entries(19, 19));
+    EXPECT_EQ(ReadFile(dir / "scanntech-monitor.log.1"), entries(16, 18));
+    std::size_t files = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.Path())) ++files;
+    EXPECT_EQ(files, 3u);  // the log, the previous one and LOG
+
+    EXPECT_EQ(ErrorLog::kDefaultSizeLimit, 5u * 1024 * 1024);
+}
+
 }  // namespace
 }  // namespace monitor
