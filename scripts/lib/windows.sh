@@ -1,8 +1,14 @@
 # Shared by scripts/windows-deps and scripts/test-windows: the MinGW-w64 cross tools, Wine, and the
-# Windows builds of libpq, libcurl, inih and GoogleTest made from Debian's own source packages.
+# Windows builds of libpq, libcurl, Qt (qtbase), inih and GoogleTest made from Debian's own source
+# packages.
 
 WIN_HOST=x86_64-w64-mingw32
-WIN_PACKAGES=(g++-mingw-w64-x86-64-posix mingw-w64-tools wine wine64 dpkg-dev xz-utils bison flex)
+WIN_PACKAGES=(g++-mingw-w64-x86-64-posix mingw-w64-tools wine wine64 dpkg-dev xz-utils bison flex wixl
+    fonts-wine x11-utils netpbm)
+# MONITOR_WIN_TRAY=1 adds the tray program: Qt's base module built for Windows (the longest step
+# by far, too long for CI with an empty cache), scanntech-monitor.exe with Qt beside it, its tests,
+# the real-window test and the installer's tray payload. Off by default: the service program only.
+WIN_TRAY="${MONITOR_WIN_TRAY:-0}"
 # Outside the repository, shared by every checkout on the machine; keyed by source version below.
 WIN_CACHE="${MONITOR_WIN_CACHE:-${XDG_CACHE_HOME:-/var/cache}/scanntech-monitor/mingw}"
 WIN_NICE=(nice -n 10)
@@ -187,14 +193,66 @@ stage_nlohmann_json() {
     echo "$prefix"
 }
 
-# Sets WIN_DEPS, the ;-separated prefixes the toolchain file searches.
+# with_progress FILE COMMAND...: like logged, and prints how far a ninja build has come, every
+# tenth of the way.
+with_progress() {
+    local file="$1"
+    shift
+    "$@" 2>&1 | tee -a "$file" | awk '
+        match($0, /^\[[0-9]+\/[0-9]+\]/) {
+            split(substr($0, 2, RLENGTH - 2), n, "/")
+            step = int(10 * n[1] / n[2])
+            if (step > last) { last = step; printf "    %d%% (%d of %d)\n", 10 * step, n[1], n[2] > "/dev/stderr"; fflush("/dev/stderr") }
+        }'
+    local status=("${PIPESTATUS[@]}")
+    ((status[0] == 0)) || { tail -40 "$file" >&2; return 1; }
+}
+
+# qtbase for the tray program: Widgets on the Windows platform plugin (desktop OpenGL, which that
+# plugin does not compile without) and the offscreen plugin for the tests; Debian's own Qt tools
+# (moc, rcc, uic) stand in for the host ones. What the program does not use is left out, and
+# tablet events too: Debian's source leaves out the Wintab headers the Windows plugin needs for
+# them. Direct2D stays: without it QtGui leaves out the DirectWrite font database the Windows
+# plugin links with.
+qtbase_builder() {
+    logged "$LOGS/build.log" "${WIN_NICE[@]}" cmake -S . -B build -G Ninja \
+        -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64.cmake" -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_INSTALL_PREFIX="$PREFIX" -DBUILD_SHARED_LIBS=ON \
+        -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR="/usr/lib/$(gcc -dumpmachine)/cmake" \
+        -DQT_BUILD_TESTS=OFF -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_BENCHMARKS=OFF \
+        -DFEATURE_sql=OFF -DFEATURE_network=OFF -DFEATURE_dbus=OFF -DFEATURE_testlib=OFF \
+        -DFEATURE_printsupport=OFF -DFEATURE_concurrent=OFF -DFEATURE_xml=OFF \
+        -DFEATURE_tabletevent=OFF \
+        -DFEATURE_opengl_desktop=ON -DFEATURE_vulkan=OFF -DFEATURE_freetype=OFF \
+        -DFEATURE_fontconfig=OFF -DFEATURE_jpeg=OFF -DFEATURE_gif=OFF -DFEATURE_sqlmodel=OFF \
+        -DFEATURE_zstd=OFF -DFEATURE_icu=OFF -DFEATURE_system_zlib=OFF -DFEATURE_system_png=OFF \
+        -DFEATURE_system_pcre2=OFF -DFEATURE_system_harfbuzz=OFF || return 1
+    with_progress "$LOGS/build.log" "${WIN_NICE[@]}" cmake --build build -- "$(jobs_flag)" || return 1
+    logged "$LOGS/build.log" cmake --install build || return 1
+}
+
+# Sets WIN_DEPS, the ;-separated prefixes the toolchain file searches. The cache is locked while
+# it is filled, so that two runs on one machine wait for each other instead of removing what the
+# other is building.
 build_windows_deps() {
-    local libpq curl inih gtest json
+    local libpq curl qt inih gtest json lock
+    mkdir -p "$WIN_CACHE"
+    exec {lock}>"$WIN_CACHE/.lock"
+    if ! flock -n "$lock"; then
+        log "waiting for another build of the Windows libraries ($WIN_CACHE)"
+        flock "$lock"
+    fi
     libpq="$(from_source libpq postgresql-15 postgresql-15 libpq_builder)"
     curl="$(from_source curl curl libcurl4 curl_builder)"
+    qt=""
+    if [[ "$WIN_TRAY" == 1 ]]; then
+        qt="$(from_source qtbase qt6-base qt6-base-dev qtbase_builder)"
+    fi
     inih="$(stage_inih_header)"
     gtest="$(build_gtest)"
     json="$(stage_nlohmann_json)"
-    WIN_DEPS="$libpq;$curl;$inih;$gtest;$json"
-    export WIN_DEPS
+    exec {lock}>&-
+    WIN_DEPS="$libpq;$curl;${qt:+$qt;}$inih;$gtest;$json"
+    WIN_QT="$qt"
+    export WIN_DEPS WIN_QT
 }

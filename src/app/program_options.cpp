@@ -1,7 +1,6 @@
 #include "app/program_options.h"
 
 #include "common/messages_pt.h"
-#include "common/platform.h"
 
 namespace monitor {
 
@@ -48,11 +47,6 @@ std::string UsageText(std::string_view program, bool withDesktop) {
     const bool windowsService = false;
 #endif
     return messages::UsageText(program, withDesktop, windowsService);
-}
-
-std::filesystem::path ExecutableDir() {
-    const std::filesystem::path exe = platform::ExecutablePath();
-    return exe.empty() ? std::filesystem::current_path() : exe.parent_path();
 }
 
 }  // namespace monitor

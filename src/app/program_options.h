@@ -30,7 +30,4 @@ ProgramOptions ParseProgramOptions(const std::vector<std::string>& args,
 /** The usage text printed by --help; `withDesktop` for the program that also has windows. */
 std::string UsageText(std::string_view program, bool withDesktop);
 
-/** The folder holding the running executable. */
-std::filesystem::path ExecutableDir();
-
 }  // namespace monitor

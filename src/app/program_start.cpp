@@ -39,6 +39,7 @@ bool SettingsDenied(const std::filesystem::path& file) {
 }  // namespace
 
 int RunProgram(std::string_view name, int argc, char** argv, DesktopRunner desktop) {
+    platform::PrepareConsoleText();
     const std::vector<std::string> args(argv + 1, argv + argc);
     const ProgramOptions options = ParseProgramOptions(args, platform::DefaultFolder());
     const bool withDesktop = desktop != nullptr;

@@ -34,10 +34,11 @@ inline std::string WithPriority(JournalPriority priority, const std::string& tex
 }
 }  // namespace detail
 
-/** Whether the lines on standard error carry journald's "<N>" prefix: they do when it goes to
- *  the journal, a pipe or a file, and not when a person reads it at a terminal. */
+/** Whether the lines on standard error carry journald's "<N>" prefix: on Linux they do when it
+ *  goes to the journal, a pipe or a file, and not when a person reads it at a terminal; on
+ *  Windows only in the service, whose event log takes them for each entry's type. */
 inline bool JournalPrefixes() {
-    static const bool prefixed = !platform::StandardErrorIsTerminal();
+    static const bool prefixed = platform::StandardErrorTakesPriorities();
     return prefixed;
 }
 

@@ -267,6 +267,23 @@ std::string ErrorLogUnreadable(const std::string& file, const std::string& why) 
     return WithRawDetail("O log de erros " + file + " não pode ser lido.", why);
 }
 
+std::string ServiceRegistered(const std::string& name, const std::string& command) {
+    return "Serviço " + name + " registrado (início automático, reiniciado um minuto após uma " +
+           "falha): " + command;
+}
+
+std::string ServiceRemoved(const std::string& name) {
+    return "Serviço " + name + " removido.";
+}
+
+std::string ServiceCommandTakesDir(const std::string& command) {
+    return command + " aceita somente --dir PASTA";
+}
+
+std::string ServiceStopped(const std::string& what) {
+    return "scanntech-monitord parou: " + what;
+}
+
 std::string UsageText(std::string_view program, bool withDesktop, bool windowsService) {
     const std::string name(program);
     std::string text = "Uso: " + name + (withDesktop ? " [--headless]" : "") +
@@ -282,7 +299,12 @@ std::string UsageText(std::string_view program, bool withDesktop, bool windowsSe
         "  --status     mostra a situação da loja e sai\n"
         "  --json       com --status, mostra a situação como um objeto JSON\n"
         "  --dir PASTA  pasta de arquivo.ini, do log de erros e da pasta LOG\n"
+#ifdef _WIN32
+        "               (padrão: a pasta indicada pelo instalador, senão a do próprio\n"
+        "               programa)\n"
+#else
         "               (padrão: a pasta do próprio programa)\n"
+#endif
         "  --help       mostra este texto\n"
         "  --version    mostra a versão\n";
     if (windowsService) {

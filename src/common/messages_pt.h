@@ -396,6 +396,25 @@ std::string NoSuchFolder(const std::string& folder);
 inline constexpr const char* kNoDisplay =
     "não há tela onde mostrar a janela (DISPLAY e WAYLAND_DISPLAY estão vazios); use --headless "
     "para monitorar sem janelas";
+
+/** The Windows service's commands (scanntech-monitord --install-service, --uninstall-service,
+ *  --service); the system's own words follow the failures. */
+inline constexpr const char* kServiceManagerUnavailable =
+    "não foi possível abrir o gerenciador de serviços";
+inline constexpr const char* kServiceNotRegistered = "não foi possível registrar o serviço";
+inline constexpr const char* kServiceNotOpened = "não foi possível abrir o serviço";
+inline constexpr const char* kServiceNotRemoved = "não foi possível remover o serviço";
+inline constexpr const char* kServiceNeedsAdministrator =
+    "Execute num prompt de comando aberto com \"Executar como administrador\".";
+inline constexpr const char* kServiceOnlyForManager =
+    "--service é para o gerenciador de serviços; execute sem ela num console";
+inline constexpr const char* kServiceAskedToStop =
+    "O serviço em execução recebeu o pedido de parar.";
+std::string ServiceRegistered(const std::string& name, const std::string& command);
+std::string ServiceRemoved(const std::string& name);
+std::string ServiceCommandTakesDir(const std::string& command);
+/** The service ended on an unexpected failure (its last event). */
+std::string ServiceStopped(const std::string& what);
 /** --status: the line of the sales failing on their own, and why the store counts as
  *  degraded when there are any. */
 inline constexpr std::string_view kStatusFailingLabel = "Vendas com erro:    ";

@@ -15,8 +15,9 @@ std::filesystem::path ExecutablePath();
 
 /** The folder of arquivo.ini, the error log and the "LOG" folder when no --dir names one. On
  *  Linux a program installed among the system's programs (/usr/bin and the like, where nobody
- *  writes) keeps them in the service's state folder /var/lib/scanntech-monitor; elsewhere, and
- *  on Windows, the executable's own folder. */
+ *  writes) keeps them in the service's state folder /var/lib/scanntech-monitor; elsewhere the
+ *  executable's own folder. On Windows the folder the installer named in the registry (in
+ *  ProgramData), else the executable's own folder. */
 std::filesystem::path DefaultFolder();
 
 /** The name of the group that owns `path`, or empty when it has none or the system does not
@@ -41,6 +42,28 @@ long ProcessId();
 /** Whether standard error is a terminal (a person reads it) rather than the journal, a pipe or
  *  a file. */
 bool StandardErrorIsTerminal();
+
+/** Whether the lines on standard error go to a log that reads journald's "<N>" priority
+ *  prefixes: on Linux whenever it is not a terminal (the journal, a pipe, a file); on Windows
+ *  only inside the service, whose standard error is the event log (SendStandardErrorToLog). */
+bool StandardErrorTakesPriorities();
+/** Windows: from now on standard error is read by a log that takes the "<N>" prefixes; called
+ *  once, before anything is written. */
+void SendStandardErrorToLog();
+
+/** Windows: standard output and error that are a console get their text through
+ *  WriteConsoleW, so that accents show whatever the console's code page; a pipe or a file
+ *  keeps UTF-8 bytes. Nothing to do on Linux. Called once at the start of main. */
+void PrepareConsoleText();
+
+/** The proxy the system is set to for `url` ("host:port"), or empty for a direct connection.
+ *  Windows: the user's Internet settings, or WinHTTP's for the machine in a process that
+ *  called UseMachineProxySettings (the service); empty when the environment names a proxy
+ *  (http_proxy, https_proxy, all_proxy), which then has the last word, and for loopback
+ *  addresses. Linux: always empty, the environment alone says. */
+std::string SystemProxy(const std::string& url);
+/** Windows: the proxy is the machine's (WinHTTP's), not the user's. */
+void UseMachineProxySettings();
 
 /** Stop requests: SIGTERM and SIGINT here, console control events and the service control
  *  manager on Windows. CatchStopRequests is called once, before any thread starts; from then

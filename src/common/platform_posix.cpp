@@ -82,6 +82,20 @@ bool StandardErrorIsTerminal() {
     return isatty(STDERR_FILENO) == 1;
 }
 
+bool StandardErrorTakesPriorities() {
+    return !StandardErrorIsTerminal();
+}
+
+void SendStandardErrorToLog() {}
+
+void PrepareConsoleText() {}
+
+std::string SystemProxy(const std::string&) {
+    return {};
+}
+
+void UseMachineProxySettings() {}
+
 void CatchStopRequests() {
     const sigset_t signals = StopSignals();
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "common/platform.h"
 #include "common/text.h"
 
 namespace monitor::http {
@@ -76,6 +77,13 @@ std::optional<Proxy> ProxyFromEnvironment(std::string_view url) {
     if (noProxy == nullptr || *noProxy == '\0') noProxy = std::getenv("NO_PROXY");
     if (noProxy != nullptr && NoProxyMatches(noProxy, HostOf(url))) return std::nullopt;
     return proxy;
+}
+
+std::optional<Proxy> StoreProxy(std::string_view url) {
+    if (std::optional<Proxy> proxy = ProxyFromEnvironment(url)) return proxy;
+    std::string system = platform::SystemProxy(std::string(url));
+    if (system.empty()) return std::nullopt;
+    return Proxy{std::move(system), "Windows"};
 }
 
 }  // namespace monitor::http

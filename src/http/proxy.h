@@ -1,4 +1,4 @@
-// The proxy a request goes through: the store's own, named in the environment.
+// The proxy a request goes through: the store's own, named in the environment or the system.
 #pragma once
 
 #include <functional>
@@ -23,6 +23,10 @@ using ProxyLookup = std::function<std::optional<Proxy>(std::string_view url)>;
  *  when `no_proxy`/`NO_PROXY` is "*" or names the host, one of its parent domains, or its
  *  address. An empty variable names no proxy. */
 std::optional<Proxy> ProxyFromEnvironment(std::string_view url);
+
+/** The store's proxy for `url`: the environment's (ProxyFromEnvironment) when it names one,
+ *  else the one the system is set to (Windows' proxy settings; none elsewhere). */
+std::optional<Proxy> StoreProxy(std::string_view url);
 
 /** Whether a `no_proxy` list ("a.com, .b.org, 10.0.0.1") leaves `host` out of the proxy. */
 bool NoProxyMatches(std::string_view noProxy, std::string_view host);

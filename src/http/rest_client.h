@@ -114,7 +114,7 @@ class RestClient {
     int TransferCeiling() const noexcept { return transferCeilingMs_; }
     void SetTransferCeiling(int ms) noexcept { transferCeilingMs_ = ms; }
 
-    /** Where each request finds its proxy; by default the environment (ProxyFromEnvironment).
+    /** Where each request finds its proxy; by default the store's (StoreProxy).
      *  Kept across ResetToDefaults: it is the computer's setting, not the request's. */
     const ProxyLookup& Proxies() const noexcept { return proxies_; }
     void SetProxyLookup(ProxyLookup lookup) { proxies_ = std::move(lookup); }
@@ -123,7 +123,7 @@ class RestClient {
 
   private:
     CurlEasy handle_;
-    ProxyLookup proxies_ = ProxyFromEnvironment;
+    ProxyLookup proxies_ = StoreProxy;
     std::string baseUrl_;
     std::string contentType_;
     int connectTimeoutMs_ = 0;

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "common/cp1252.h"
+#include "common/platform.h"
 #include "common/text.h"
 #include "http/proxy.h"
 #include "http/rest_client.h"

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "app/event_log_entry.h"
 #include "app/stderr_notices.h"
 
 namespace monitor {
@@ -37,6 +38,36 @@ TEST(JournalLine, PrefixesLineBreaksAndBytesThatAreNotUtf8) {
         EXPECT_EQ(c.lines ? JournalLines(c.priority, c.text, c.prefixed)
                           : JournalLine(c.priority, c.text, c.prefixed),
                   c.written);
+    }
+}
+
+// The Windows service's standard error is the event log: one entry per message, its type from
+// the first line's prefix.
+TEST(EventLogEntry, OneEntryPerMessageItsTypeFromTheFirstPrefix) {
+    using Type = EventLogEntry::Type;
+    struct Case {
+        const char* name;
+        std::string written;
+        Type type;
+        std::string text;
+    } cases[] = {
+        {"a check's summary is information",
+         JournalLine(JournalPriority::Info, "[x] check ended", true) + "\n", Type::Information,
+         "[x] check ended"},
+        {"an alert of two lines is one warning",
+         JournalLines(JournalPriority::Warning, "Não foi possível\nporque", true) + "\n",
+         Type::Warning, "Não foi possível\r\nporque"},
+        {"an error log entry is an error", "<3>ConectarBanco: recusada\n", Type::Error,
+         "ConectarBanco: recusada"},
+        {"text without a prefix is an error", "scanntech-monitord stopped: x\n", Type::Error,
+         "scanntech-monitord stopped: x"},
+        {"a prefix-like text later in a line stays", "<6>a <3> b", Type::Information, "a <3> b"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const EventLogEntry entry = ToEventLogEntry(c.written);
+        EXPECT_EQ(entry.type, c.type);
+        EXPECT_EQ(entry.text, c.text);
     }
 }
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "common/cp1252.h"
-#include "db/connection.h"
 #include "common/messages_pt.h"
+#include "db/connection.h"
 #include "support/temp_dir.h"
 #include "support/test_database.h"
 
