@@ -40,9 +40,9 @@ MonitorStatus StatusOf(const MonitorFacts& facts) {
     const CheckOutcome& last = *facts.last;
     switch (last.result) {
         case CheckResult::DatabaseDown:
-            return {MonitorState::Failing, Text(msg::kStateDatabaseDown)};
+            return {MonitorState::Failing, Text(msg::kDatabaseDown)};
         case CheckResult::CredentialsRefused:
-            return {MonitorState::Failing, Text(msg::kStateCredentialsRefused)};
+            return {MonitorState::Failing, Text(msg::kCredentialsRefusedShort)};
         case CheckResult::NoAnswer:
             return {facts.failedInARow >= 2 ? MonitorState::Failing : MonitorState::Attention,
                     InARow(facts.failedInARow, msg::kStateNoAnswerOnce, msg::kStateNoAnswerInARow)};
@@ -91,13 +91,13 @@ std::string HistoryText(const CheckOutcome& remembered) {
     std::string text = Text(msg::kHistoryCheckAt) + when + HourMinute(remembered.time) + ": ";
     switch (remembered.result) {
         case CheckResult::NoAnswer:
-            text += msg::kHistoryNoAnswer;
+            text += msg::kServiceSilent;
             break;
         case CheckResult::CredentialsRefused:
-            text += msg::kHistoryCredentialsRefused;
+            text += msg::kCredentialsRefusedShort;
             break;
         case CheckResult::ServiceError:
-            text += msg::kHistoryServiceError;
+            text += msg::kServiceError;
             break;
         case CheckResult::Done:
         case CheckResult::DatabaseDown:

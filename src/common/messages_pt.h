@@ -34,11 +34,8 @@ inline constexpr std::string_view kProgramTitle = "Monitor de Promoções Scannt
 inline constexpr std::string_view kStateChecking = "Consultando a Scanntech agora.";
 /** Followed by the time of the last check: "Funcionando normalmente. Última consulta às 14:33." */
 inline constexpr std::string_view kStateWorkingAt = "Funcionando normalmente. Última consulta às ";
-inline constexpr std::string_view kStateDatabaseDown = "Banco de dados indisponível.";
 inline constexpr std::string_view kStateNoServiceRow =
     "Serviço Scanntech não configurado (config_scanntech sem linha).";
-inline constexpr std::string_view kStateCredentialsRefused =
-    "Usuário ou senha recusados pela Scanntech.";
 inline constexpr std::string_view kStateNoAnswerOnce =
     "Scanntech não respondeu na última consulta; nova tentativa a cada minuto.";
 /** Preceded by the number of checks: "3 consultas seguidas sem resposta da Scanntech." */
@@ -60,10 +57,6 @@ inline constexpr std::string_view kStateStepFailed =
 // Scanntech respondeu. 2 vendas aguardando envio."
 inline constexpr std::string_view kHistoryCheckAt = "Última consulta em ";
 inline constexpr std::string_view kHistoryAnswered = "Scanntech respondeu.";
-inline constexpr std::string_view kHistoryNoAnswer = "Scanntech não respondeu.";
-inline constexpr std::string_view kHistoryCredentialsRefused =
-    "Usuário ou senha recusados pela Scanntech.";
-inline constexpr std::string_view kHistoryServiceError = "Scanntech respondeu com erro.";
 
 // The store's database while the desktop runs.
 inline constexpr std::string_view kDatabaseWentDown =
