@@ -16,6 +16,8 @@
 namespace monitor {
 namespace {
 
+using platform::Wide;
+
 constexpr wchar_t kServiceName[] = L"scanntech-monitord";
 constexpr wchar_t kDisplayName[] = L"Scanntech monitor";
 constexpr wchar_t kDescription[] =
@@ -36,15 +38,6 @@ constexpr DWORD kEventText = 1;
 
 std::string PathText(const std::wstring& text) {
     return platform::PathText(std::filesystem::path(text));
-}
-
-std::wstring Wide(const std::string& utf8) {
-    if (utf8.empty()) return {};
-    const int n =
-        MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    std::wstring out(static_cast<std::size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
-    return out;
 }
 
 std::string SystemMessage(DWORD code) {

@@ -6,6 +6,7 @@
 #include <ctime>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 /** The few calls that differ between Linux and Windows; everything else is standard C++. */
 namespace monitor::platform {
@@ -75,5 +76,10 @@ bool StopRequested();
 bool WaitForStopRequest(std::chrono::milliseconds timeout);
 /** Asks the running monitor to stop, as a request from outside would. */
 void RequestStop();
+
+#ifdef _WIN32
+/** UTF-8 as the wide text Windows' own functions take. */
+std::wstring Wide(std::string_view utf8);
+#endif
 
 }  // namespace monitor::platform

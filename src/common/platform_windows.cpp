@@ -18,6 +18,16 @@
 #include "common/platform.h"
 
 namespace monitor::platform {
+
+std::wstring Wide(std::string_view utf8) {
+    if (utf8.empty()) return {};
+    const int n =
+        MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    std::wstring out(static_cast<std::size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
+    return out;
+}
+
 namespace {
 
 /** Set once by Ctrl+C, Ctrl+Break, closing the console, logoff or shutdown, or by the service
@@ -35,15 +45,6 @@ BOOL WINAPI OnConsoleControl(DWORD) {
 
 std::atomic<bool> standardErrorToLog{false};
 std::atomic<bool> machineProxy{false};
-
-std::wstring Wide(std::string_view utf8) {
-    if (utf8.empty()) return {};
-    const int n =
-        MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    std::wstring out(static_cast<std::size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
-    return out;
-}
 
 std::string Narrow(std::wstring_view text) {
     if (text.empty()) return {};
