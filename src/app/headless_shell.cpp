@@ -194,7 +194,7 @@ int RunHeadless(const ProgramOptions& options) {
     timer.OnTick([&cycle] { cycle.tmImportaPromocaoTimer(); });
     timer.SetInterval(TickInterval());
     timer.SetEnabled(true);
-    std::cout << messages::kMonitoring << std::endl;
+    std::cout << messages::Monitoring(timer.Interval()) << std::endl;
     // A service that starts, or is started again, runs a due check at once (when it is the
     // store's only monitor).
     cycle.tmImportaPromocaoTimer();

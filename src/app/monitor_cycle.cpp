@@ -147,7 +147,7 @@ void MonitorCycle::RunTick() {
     const bool due = CheckDue();
     if (!forced && !due) return;
     timer_.SetEnabled(false);
-    if (observer_ != nullptr) observer_->CheckStarting();
+    if (observer_ != nullptr) (void)FailureOf([&] { observer_->CheckStarting(); });
     checking_ = true;
     heldElsewhere_ = false;
     lockFailure_.reset();
@@ -159,7 +159,7 @@ void MonitorCycle::RunTick() {
             messages::WithRawDetail(messages::kLockLostDuringCheck, *lockFailure_);
         LogWithoutAlert("MonitorLock", message);
     }
-    if (observer_ != nullptr) observer_->CheckFinished();
+    if (observer_ != nullptr) (void)FailureOf([&] { observer_->CheckFinished(); });
     // Another monitor works on the store now: said once this check has ended.
     if (heldElsewhere_) TellHeldElsewhere();
 }

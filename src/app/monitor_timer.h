@@ -7,6 +7,8 @@ namespace monitor {
 
 /** The monitoring timer's period: the schedule is looked at once a minute. */
 inline constexpr std::chrono::milliseconds kMonitorTickInterval = std::chrono::minutes(1);
+static_assert(kMonitorTickInterval == std::chrono::minutes(1),
+              "the tray's and alerts' texts say \"a cada minuto\": change them with the tick");
 
 /** The monitoring timer. Switching it on from off starts a fresh countdown; switching it on
  *  when it is already on, or setting the interval it already has, leaves the running countdown

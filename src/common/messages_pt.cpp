@@ -35,6 +35,20 @@ std::string WithRawDetail(const std::string& reason, const std::string& raw) {
 
 // --- Main window, tray icon and its states
 
+std::string Monitoring(std::chrono::milliseconds tick) {
+    using std::chrono::milliseconds;
+    using std::chrono::minutes;
+    std::string how;
+    if (tick == minutes(1)) {
+        how = "uma vez por minuto";
+    } else if (tick % minutes(1) == milliseconds(0)) {
+        how = "a cada " + std::to_string(tick / minutes(1)) + " minutos";
+    } else {
+        how = "a cada " + std::to_string(tick.count()) + " ms";
+    }
+    return "Monitorando: a agenda é vista agora e " + how + ". Para parar, SIGTERM ou Ctrl+C.";
+}
+
 std::string PendingSales(std::int64_t n) {
     if (n == 0) return "Nenhuma venda aguardando envio.";
     return Count(n, "venda aguardando envio.", "vendas aguardando envio.");

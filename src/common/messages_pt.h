@@ -2,6 +2,7 @@
 // window, the service's lines, --status and --help), in Brazilian Portuguese, in one place.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -337,8 +338,8 @@ inline constexpr const char* kPromotionWithoutState = "(sem situação)";
 /** "; requisições 4, sem resposta 0, com status 400 ou mais 1; " */
 std::string RequestFigures(std::int64_t total, std::int64_t noAnswer, std::int64_t failed);
 std::string Connected(const std::string& razaoSocial, const std::string& cnpj);
-inline constexpr const char* kMonitoring =
-    "Monitorando: a agenda é vista agora e uma vez por minuto. Para parar, SIGTERM ou Ctrl+C.";
+/** The service's first line, with how often it looks at the schedule ("uma vez por minuto"). */
+std::string Monitoring(std::chrono::milliseconds tick);
 inline constexpr const char* kStopped = "Parado.";
 
 /** --status as text: the labels of its lines and its states. */

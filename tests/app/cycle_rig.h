@@ -110,7 +110,7 @@ class RecordingLockObserver final : public LockObserver {
 
 /** The cycle on a real database (a clone of the store, with the sample by default), with the
  *  loop timer counting on a time the test moves together with the wall clock. The window's
- *  show has happened: connected, interval 60000 ms, timer on. */
+ *  show has happened: connected, the monitoring tick's interval, timer on. */
 class CycleRig {
   public:
     explicit CycleRig(bool withSample = true) : database(withSample) {
@@ -124,7 +124,7 @@ class CycleRig {
         cycle = std::make_unique<MonitorCycle>(*store.DM1(), operations, timer, clock, log, notices,
                                                errorBox);
         timer.OnTick([this] { cycle->tmImportaPromocaoTimer(); });
-        timer.SetInterval(std::chrono::milliseconds(60000));
+        timer.SetInterval(kMonitorTickInterval);
         timer.SetEnabled(true);
     }
 

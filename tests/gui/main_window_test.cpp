@@ -20,6 +20,7 @@
 
 #include "app/check_outcome.h"
 #include "app/monitor_state.h"
+#include "app/monitor_timer.h"
 #include "common/messages_pt.h"
 #include "db/connection.h"
 #include "gui/message_box_errors.h"
@@ -186,7 +187,7 @@ TEST_F(MainWindow, ShowsTheStoreHeaderTheIntervalAndStartsTheTimer) {
     EXPECT_EQ(window.btnImportar->iconSize(), QSize(50, 50));
 
     EXPECT_TRUE(window.tmImportaPromocao().Enabled());
-    EXPECT_EQ(window.tmImportaPromocao().Timer().interval(), 60000);
+    EXPECT_EQ(window.tmImportaPromocao().Timer().interval(), kMonitorTickInterval.count());
     EXPECT_EQ(window.RxTrayIcon1->toolTip(),
               "Monitor de Promoções Scanntech\nAguardando a primeira consulta.");
     EXPECT_FALSE(window.RxTrayIcon1->icon().isNull());
