@@ -1,6 +1,6 @@
 # Cross-compiling for 64-bit Windows with Debian's MinGW-w64 (the POSIX-threads flavour, for
 # std::thread). scripts/test-windows passes MONITOR_WIN_DEPS, the folder scripts/windows-deps
-# fills with libpq, libcurl, inih and GoogleTest built for Windows.
+# fills with libpq, libcurl, Qt and GoogleTest built for Windows.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc-posix)

@@ -1,5 +1,5 @@
 # Shared by scripts/windows-deps and scripts/test-windows: the MinGW-w64 cross tools, Wine, and the
-# Windows builds of libpq, libcurl, Qt (qtbase), inih and GoogleTest made from Debian's own source
+# Windows builds of libpq, libcurl, Qt (qtbase) and GoogleTest made from Debian's own source
 # packages.
 
 WIN_HOST=x86_64-w64-mingw32
@@ -141,21 +141,6 @@ curl_builder() {
     logged "$LOGS/build.log" make install-pkgconfigDATA || return 1
 }
 
-# inih: Debian's header (libinih-dev); the Windows build compiles its own ini_parse_file
-# (src/store/ini_parse_windows.cpp), as the mirror here does not serve libinih's source package.
-stage_inih_header() {
-    local version prefix
-    version="$(dpkg-query -W -f='${Version}' libinih-dev)"
-    prefix="$WIN_CACHE/inih-header-$version"
-    if [[ ! -f "$prefix/.done" ]]; then
-        rm -rf "$prefix"
-        mkdir -p "$prefix/include"
-        cp /usr/include/ini.h "$prefix/include/" || return 1
-        touch "$prefix/.done"
-    fi
-    echo "$prefix"
-}
-
 # GoogleTest from the sources libgtest-dev ships; keyed by that package's version.
 build_gtest() {
     local version prefix
@@ -235,7 +220,7 @@ qtbase_builder() {
 # it is filled, so that two runs on one machine wait for each other instead of removing what the
 # other is building.
 build_windows_deps() {
-    local libpq curl qt inih gtest json lock
+    local libpq curl qt gtest json lock
     mkdir -p "$WIN_CACHE"
     exec {lock}>"$WIN_CACHE/.lock"
     if ! flock -n "$lock"; then
@@ -248,11 +233,10 @@ build_windows_deps() {
     if [[ "$WIN_TRAY" == 1 ]]; then
         qt="$(from_source qtbase qt6-base qt6-base-dev qtbase_builder)"
     fi
-    inih="$(stage_inih_header)"
     gtest="$(build_gtest)"
     json="$(stage_nlohmann_json)"
     exec {lock}>&-
-    WIN_DEPS="$libpq;$curl;${qt:+$qt;}$inih;$gtest;$json"
+    WIN_DEPS="$libpq;$curl;${qt:+$qt;}$gtest;$json"
     WIN_QT="$qt"
     export WIN_DEPS WIN_QT
 }
