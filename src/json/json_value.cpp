@@ -261,7 +261,7 @@ class TreeBuilder {
         open_.pop_back();
         if (open_.empty() && sink_ != nullptr) {
             // The piece is complete: handed over, then released at once.
-            JsonValue piece = std::move(piece_);
+            JsonValue piece = std::exchange(piece_, JsonValue());
             Deliver(piece);
         }
         return true;
