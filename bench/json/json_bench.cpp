@@ -1,18 +1,24 @@
-// Reading a promotions page and writing a sale, each beside what nlohmann-json alone takes for
-// the same work (parsing into its DOM; dumping an equivalent value). Prints the ratios last.
+// Reading a promotions page (as the import reads it now, and as it read it before) and writing a
+// sale, each beside what nlohmann-json alone takes for the same work (parsing into its DOM;
+// dumping an equivalent value). Prints the ratios last.
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 
+#include "json/json_value.h"
+#include "json/json_writer.h"
 #include "promotions/promocoes_document.h"
+#include "promotions/service_answer.h"
 #include "upload/venda_document.h"
 
 namespace {
 
+using monitor::promotions::AnswerShape;
 using monitor::promotions::TPromocoes;
 using monitor::upload::TVenda;
 
@@ -104,16 +110,33 @@ nlohmann::json EquivalentSale(TVenda& venda) {
     return j;
 }
 
+// As the promotion import reads an answer: parsed once, straight into the page, with the
+// checks of the members' types on the way.
 void BM_ReadPromotionsPage(benchmark::State& state) {
     const std::string& text = PromotionsPage();
     for (auto _ : state) {
         TPromocoes page;
-        page.SetAsJson(text);
+        monitor::promotions::ReadAnswerBody(text, "bench", AnswerShape::PromotionsPage, page);
         benchmark::DoNotOptimize(page.Results().Count());
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(BM_ReadPromotionsPage)->Unit(benchmark::kMillisecond);
+
+// As the import read an answer before: the response's parse, the indented text written from
+// it, and that text parsed again into the page.
+void BM_ReadPromotionsPage_AsBefore(benchmark::State& state) {
+    const std::string& text = PromotionsPage();
+    for (auto _ : state) {
+        const std::optional<monitor::json::JsonValue> answer = monitor::json::Parse(text);
+        const std::string indented = monitor::json::WriteIndented(*answer);
+        TPromocoes page;
+        page.SetAsJson(indented);
+        benchmark::DoNotOptimize(page.Results().Count());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_ReadPromotionsPage_AsBefore)->Unit(benchmark::kMillisecond);
 
 void BM_ReadPromotionsPage_NlohmannParse(benchmark::State& state) {
     const std::string& text = PromotionsPage();
@@ -163,6 +186,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
     void Finalize() override {
         ConsoleReporter::Finalize();
         Ratio("BM_ReadPromotionsPage", "BM_ReadPromotionsPage_NlohmannParse", 2.0);
+        Ratio("BM_ReadPromotionsPage_AsBefore", "BM_ReadPromotionsPage_NlohmannParse", 2.0);
+        Ratio("BM_ReadPromotionsPage", "BM_ReadPromotionsPage_AsBefore", 1.0);
         Ratio("BM_WriteSale", "BM_WriteSale_NlohmannDump", 1.0);
     }
 

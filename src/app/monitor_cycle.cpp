@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "common/messages_pt.h"
+#include "common/platform.h"
 #include "upload/pending_pass.h"
 
 namespace monitor {
@@ -154,6 +155,8 @@ void MonitorCycle::RunTick() {
     ConsultaPromocoes();
     if (!StopRequested()) EnviaPendentes();
     checking_ = false;
+    // What the check freed (a large promotions page, say) goes back to the system.
+    platform::ReturnFreeMemory();
     if (lockFailure_) {
         const std::string message =
             messages::WithRawDetail(messages::kLockLostDuringCheck, *lockFailure_);

@@ -40,6 +40,11 @@ bool SocketHasInput(int socket);
 /** The running process's id. */
 long ProcessId();
 
+/** Gives the memory that the heap holds free back to the system, so that a long-lived process
+ *  shrinks again after a large piece of work (a large promotions page): glibc's malloc_trim,
+ *  HeapCompact on the process heap on Windows. */
+void ReturnFreeMemory() noexcept;
+
 /** Whether standard error is a terminal (a person reads it) rather than the journal, a pipe or
  *  a file. */
 bool StandardErrorIsTerminal();

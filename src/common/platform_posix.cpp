@@ -1,4 +1,7 @@
 #include <grp.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -76,6 +79,14 @@ bool SocketHasInput(int socket) {
 
 long ProcessId() {
     return static_cast<long>(getpid());
+}
+
+void ReturnFreeMemory() noexcept {
+#ifdef __GLIBC__
+    // glibc gives back only the top of the heap by itself; this also returns the free pages
+    // between the blocks still in use, in every arena.
+    malloc_trim(0);
+#endif
 }
 
 bool StandardErrorIsTerminal() {

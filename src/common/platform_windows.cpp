@@ -296,6 +296,11 @@ long ProcessId() {
     return static_cast<long>(GetCurrentProcessId());
 }
 
+void ReturnFreeMemory() noexcept {
+    // The C runtime's heap is the process heap: its large free blocks are decommitted.
+    (void)HeapCompact(GetProcessHeap(), 0);
+}
+
 bool StandardErrorIsTerminal() {
     return _isatty(_fileno(stderr)) != 0;
 }

@@ -27,7 +27,9 @@ void RestResponse::ResetToDefaults() noexcept {
     version_.clear();
     headers_.clear();
     raw_.clear();
+    rawIsContent_ = false;
     content_.clear();
+    jsonParsed_ = false;
     json_.reset();
 }
 
@@ -45,9 +47,18 @@ void RestResponse::Fill(int statusCode, std::string statusText, std::string vers
     statusText_ = std::move(statusText);
     version_ = std::move(version);
     headers_ = std::move(headers);
-    raw_ = std::move(raw);
-    content_ = DecodeBody(raw_, CharsetOf(HeaderValue("Content-Type")));
-    if (!content_.empty()) json_ = json::Parse(content_);
+    content_ = DecodeBody(raw, CharsetOf(HeaderValue("Content-Type")));
+    // One copy of a large body is enough when decoding changed nothing.
+    rawIsContent_ = content_ == raw;
+    if (!rawIsContent_) raw_ = std::move(raw);
+}
+
+const json::JsonValue* RestResponse::JSONValue() const {
+    if (!jsonParsed_) {
+        if (!content_.empty()) json_ = json::Parse(content_);
+        jsonParsed_ = true;
+    }
+    return json_ ? &*json_ : nullptr;
 }
 
 int ExecutionPerformance::TotalMs() const noexcept {

@@ -149,9 +149,11 @@ class RestResponse {
     std::string ContentType() const { return HeaderValue("Content-Type"); }
     /** The body decoded by the declared charset (UTF-8 by default), always valid UTF-8. */
     const std::string& Content() const noexcept { return content_; }
-    const std::string& RawBytes() const noexcept { return raw_; }
-    /** The body as JSON; null unless the body is non-empty valid JSON. */
-    const json::JsonValue* JSONValue() const noexcept { return json_ ? &*json_ : nullptr; }
+    const std::string& RawBytes() const noexcept { return rawIsContent_ ? content_ : raw_; }
+    /** The body as JSON; null unless the body is non-empty valid JSON. Parsed at the first
+     *  call: an answer read straight into its document (a large promotions page) is never
+     *  held as a tree besides. */
+    const json::JsonValue* JSONValue() const;
 
     /** Set by RestRequest::Execute when an answer has arrived. */
     void Fill(int statusCode, std::string statusText, std::string version,
@@ -162,9 +164,11 @@ class RestResponse {
     std::string statusText_;
     std::string version_;
     std::vector<RestHeader> headers_;
-    std::string raw_;
+    std::string raw_;  // empty when the bytes are the content's, as with UTF-8
+    bool rawIsContent_ = false;
     std::string content_;
-    std::optional<json::JsonValue> json_;
+    mutable bool jsonParsed_ = false;
+    mutable std::optional<json::JsonValue> json_;
 };
 
 /** How long the last execution took, by phase; a phase that did not complete counts 0. */

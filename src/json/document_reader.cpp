@@ -128,6 +128,28 @@ void ReadObjectMember(TMappedObject& target, const MemberDef& def, JsonValue& va
     access.set(target, std::move(fresh));
 }
 
+// The element at `index` of a list member's array, appended to the array.
+void ReadListElement(TMappedObject& target, const MemberDef& def, std::size_t index,
+                     JsonValue& element) {
+    const ListAccess& access = *std::get<const ListAccess*>(def.access);
+    if (element.IsNull()) {
+        access.append_to_array(target, nullptr);
+        return;
+    }
+    const auto where = [&] { return std::string(def.name) + "[" + std::to_string(index) + "]"; };
+    if (!element.IsObject()) {
+        throw MemberError{where(), std::string(KindName(element)) + " is not an object"};
+    }
+    std::unique_ptr<TMappedObject> fresh = access.create();
+    try {
+        ReadMembers(*fresh, element);
+    } catch (MemberError& e) {
+        e.path = where() + "." + e.path;
+        throw;
+    }
+    access.append_to_array(target, std::move(fresh));
+}
+
 void ReadListMember(TMappedObject& target, const MemberDef& def, JsonValue& value) {
     const ListAccess& access = *std::get<const ListAccess*>(def.access);
     if (value.IsNull()) {
@@ -136,25 +158,7 @@ void ReadListMember(TMappedObject& target, const MemberDef& def, JsonValue& valu
     }
     if (!value.IsArray()) Fail(def, std::string(KindName(value)) + " is not an array");
     access.clear_array(target);
-    for (std::size_t i = 0; i < value.Size(); ++i) {
-        JsonValue& element = value[i];
-        if (element.IsNull()) {
-            access.append_to_array(target, nullptr);
-            continue;
-        }
-        const auto where = [&] { return std::string(def.name) + "[" + std::to_string(i) + "]"; };
-        if (!element.IsObject()) {
-            throw MemberError{where(), std::string(KindName(element)) + " is not an object"};
-        }
-        std::unique_ptr<TMappedObject> fresh = access.create();
-        try {
-            ReadMembers(*fresh, element);
-        } catch (MemberError& e) {
-            e.path = where() + "." + e.path;
-            throw;
-        }
-        access.append_to_array(target, std::move(fresh));
-    }
+    for (std::size_t i = 0; i < value.Size(); ++i) ReadListElement(target, def, i, value[i]);
 }
 
 void ReadMember(TMappedObject& target, const MemberDef& def, JsonValue& value) {
@@ -205,6 +209,10 @@ void ReadMembers(TMappedObject& target, JsonValue& object) {
     }
 }
 
+EConversionError Converted(const MemberError& e) {
+    return EConversionError("Cannot read member \"" + e.path + "\": " + e.reason);
+}
+
 }  // namespace
 
 void ReadDocument(TMappedObject& target, JsonValue& root) {
@@ -224,7 +232,42 @@ void ReadDocument(TMappedObject& target, JsonValue& root) {
                 throw EConversionError("The input value is not a valid Object");
         }
     } catch (const MemberError& e) {
-        throw EConversionError("Cannot read member \"" + e.path + "\": " + e.reason);
+        throw Converted(e);
+    }
+}
+
+bool MemberFeed::Declares(std::string_view name) const noexcept {
+    return FindMember(target_.Members(), name) != nullptr;
+}
+
+bool MemberFeed::IsList(std::string_view name) const noexcept {
+    const MemberDef* def = FindMember(target_.Members(), name);
+    return def != nullptr && def->kind == MemberKind::List;
+}
+
+void MemberFeed::Member(std::string_view name, JsonValue& value) {
+    const MemberDef* def = FindMember(target_.Members(), name);
+    if (def == nullptr) return;
+    try {
+        ReadMember(target_, *def, value);
+    } catch (const MemberError& e) {
+        throw Converted(e);
+    }
+}
+
+void MemberFeed::ListBegins(std::string_view name) {
+    const MemberDef* def = FindMember(target_.Members(), name);
+    if (def == nullptr || def->kind != MemberKind::List) return;
+    std::get<const ListAccess*>(def->access)->clear_array(target_);
+}
+
+void MemberFeed::ListElement(std::string_view name, std::size_t index, JsonValue& element) {
+    const MemberDef* def = FindMember(target_.Members(), name);
+    if (def == nullptr || def->kind != MemberKind::List) return;
+    try {
+        ReadListElement(target_, *def, index, element);
+    } catch (const MemberError& e) {
+        throw Converted(e);
     }
 }
 

@@ -108,12 +108,16 @@ namespace {
 
 using Json = nlohmann::json;
 
-// Builds a JsonValue from nlohmann's parse events. The parser itself is iterative; this keeps
-// the chain of open containers on a vector, so nothing here recurses either.
+// Builds JsonValues from nlohmann's parse events: one tree of the whole text, or, given a
+// sink, one tree per piece (a root member, or an element of a streamed root member's array).
+// The parser itself is iterative; this keeps the chain of open containers on vectors, so
+// nothing here recurses either.
 class TreeBuilder {
   public:
+    explicit TreeBuilder(PieceSink* sink = nullptr) noexcept : sink_(sink) {}
+
     ParseResult Finish(bool parsed) {
-        if (parsed) return {ParseOutcome::Parsed, std::move(root_), {}, {}};
+        if (parsed) return {ParseOutcome::Parsed, std::move(piece_), {}, {}};
         if (too_deep_) return {ParseOutcome::TooDeep, {}, {}, {}};
         if (!overflow_.empty()) {
             return {ParseOutcome::NumberOutOfRange, {}, std::move(overflow_), std::move(member_)};
@@ -141,55 +145,139 @@ class TreeBuilder {
         pending_name_ = std::move(val);
         return true;
     }
-    bool end_object() {
-        open_.pop_back();
-        return true;
-    }
+    bool end_object() { return Close(); }
     bool start_array(std::size_t) { return Open(JsonValue::Array()); }
-    bool end_array() {
-        open_.pop_back();
-        return true;
-    }
+    bool end_array() { return Close(); }
     bool parse_error(std::size_t, const std::string& token, const nlohmann::detail::exception& e) {
         if (e.id == kNumberOverflow) {
             overflow_ = token.substr(0, 40);
             if (token.size() > 40) overflow_ += "...";
-            if (!open_.empty() && open_.back()->IsObject()) member_ = pending_name_;
+            if (!levels_.empty() && levels_.back().object) member_ = pending_name_;
         }
         return false;
     }
 
   private:
+    // What becomes of the values inside an open container.
+    enum class Role : std::uint8_t {
+        Build,       // they go into the container, which is part of the piece being built
+        Drop,        // nobody wants them
+        RootObject,  // each is a piece, a root member
+        Streamed,    // each is a piece, an element of a streamed root member's array
+    };
+    struct Level {
+        bool object;
+        Role role;
+    };
+
+    // Where a value that begins now goes: the role of the innermost open container, or, for
+    // the root, Build when there is no sink.
+    Role Parent() const noexcept {
+        if (!levels_.empty()) return levels_.back().role;
+        return Role::Build;
+    }
+
     JsonValue* Insert(JsonValue value) {
-        if (open_.empty()) {
-            root_ = std::move(value);
-            return &root_;
-        }
         JsonValue& parent = *open_.back();
         if (parent.IsObject()) return &parent.Add(std::move(pending_name_), std::move(value));
         return &parent.Append(std::move(value));
     }
 
+    // Whether a value that begins now, outside every piece under way, is wanted as a piece of
+    // its own; a root member's name is taken on the way.
+    bool WantsPiece(JsonValue::Kind kind) {
+        if (levels_.empty()) return sink_->RootBegins(kind);
+        if (levels_.back().role == Role::Streamed) return true;
+        piece_name_ = std::move(pending_name_);
+        return sink_->Wants(piece_name_);
+    }
+
+    void Deliver(JsonValue& piece) {
+        if (levels_.empty()) {
+            sink_->Root(piece);
+        } else if (levels_.back().role == Role::Streamed) {
+            sink_->Element(list_name_, index_++, piece);
+        } else {
+            sink_->Member(piece_name_, piece);
+        }
+    }
+
     bool Place(JsonValue value) {
-        Insert(std::move(value));
+        if (!open_.empty()) {
+            if (Parent() == Role::Build) Insert(std::move(value));
+            return true;
+        }
+        if (sink_ == nullptr) {
+            piece_ = std::move(value);
+        } else if (Parent() != Role::Drop && WantsPiece(value.kind())) {
+            Deliver(value);
+        }
         return true;
     }
 
     bool Open(JsonValue container) {
-        if (open_.size() >= kMaxJsonDepth) {
+        if (levels_.size() >= kMaxJsonDepth) {
             too_deep_ = true;
             return false;
         }
-        open_.push_back(Insert(std::move(container)));
+        const bool object = container.IsObject();
+        Role role = Role::Drop;
+        if (!open_.empty()) {
+            if (Parent() == Role::Build) {
+                open_.push_back(Insert(std::move(container)));
+                role = Role::Build;
+            }
+        } else if (sink_ == nullptr) {
+            piece_ = std::move(container);
+            open_.push_back(&piece_);
+            role = Role::Build;
+        } else if (Parent() != Role::Drop) {
+            const bool root = levels_.empty();
+            const bool wanted = WantsPiece(container.kind());
+            if (root && object) {
+                role = Role::RootObject;
+            } else if (!wanted) {
+                role = Role::Drop;
+            } else if (!root && !object && levels_.back().role == Role::RootObject &&
+                       sink_->Streams(piece_name_)) {
+                list_name_ = std::move(piece_name_);
+                index_ = 0;
+                sink_->ListBegins(list_name_);
+                role = Role::Streamed;
+            } else {
+                piece_ = std::move(container);
+                open_.push_back(&piece_);
+                role = Role::Build;
+            }
+        }
+        levels_.push_back({object, role});
+        return true;
+    }
+
+    bool Close() {
+        const Role role = levels_.back().role;
+        levels_.pop_back();
+        if (role != Role::Build) return true;
+        open_.pop_back();
+        if (open_.empty() && sink_ != nullptr) {
+            // The piece is complete: handed over, then released at once.
+            JsonValue piece = std::exchange(piece_, JsonValue());
+            Deliver(piece);
+        }
         return true;
     }
 
     // nlohmann's out_of_range.406: a number literal beyond a double's range.
     static constexpr int kNumberOverflow = 406;
 
-    JsonValue root_;
-    std::vector<JsonValue*> open_;
+    PieceSink* sink_;
+    JsonValue piece_;               // the whole tree without a sink; else the piece under way
+    std::vector<Level> levels_;     // every open container, innermost last
+    std::vector<JsonValue*> open_;  // the open containers of the tree or piece being built
     std::string pending_name_;
+    std::string piece_name_;  // the root member under way
+    std::string list_name_;   // the streamed root member under way
+    std::size_t index_ = 0;   // of the next element of the streamed member
     bool too_deep_ = false;
     std::string overflow_;
     std::string member_;
@@ -201,6 +289,13 @@ ParseResult TryParse(std::string_view text) {
     TreeBuilder builder;
     // JSON text never holds a NUL byte, and nlohmann's lexer would take one for the end of the
     // input, accepting whatever follows it.
+    if (text.find('\0') != std::string_view::npos) return builder.Finish(false);
+    const bool parsed = Json::sax_parse(text.data(), text.data() + text.size(), &builder);
+    return builder.Finish(parsed);
+}
+
+ParseResult ParseInPieces(std::string_view text, PieceSink& sink) {
+    TreeBuilder builder(&sink);
     if (text.find('\0') != std::string_view::npos) return builder.Finish(false);
     const bool parsed = Json::sax_parse(text.data(), text.data() + text.size(), &builder);
     return builder.Finish(parsed);

@@ -103,4 +103,35 @@ ParseResult TryParse(std::string_view text);
  *  a number out of a double's range. */
 std::optional<JsonValue> Parse(std::string_view text);
 
+/** Takes a text's values piece by piece from ParseInPieces: each member of a root object on
+ *  its own, and the elements of a root member's array one at a time when asked to, so that a
+ *  large text is never held as one tree. Pieces come in the order of the text, each once it is
+ *  complete; they are the values TryParse would have put in their places. What the parser
+ *  finds wrong later in the text (ParseResult) is known only at the end. */
+class PieceSink {
+  public:
+    virtual ~PieceSink() = default;
+
+    /** The root value begins. Whether a root that is no object is wanted: one that is not is
+     *  parsed and dropped. A root object always comes member by member. */
+    virtual bool RootBegins(JsonValue::Kind kind) = 0;
+    /** A root that is no object, whole. */
+    virtual void Root(JsonValue& value) = 0;
+    /** Whether the root member of that name is wanted; one that is not is parsed and dropped. */
+    virtual bool Wants(const std::string& name) = 0;
+    /** Whether the elements of that root member, when it is an array, come one at a time. */
+    virtual bool Streams(const std::string& name) = 0;
+    /** A root member, whole (of two with the same name, each in its turn). */
+    virtual void Member(const std::string& name, JsonValue& value) = 0;
+    /** A streamed member's array begins; its elements follow. */
+    virtual void ListBegins(const std::string& name) = 0;
+    /** The element at `index` of the streamed member's array. */
+    virtual void Element(const std::string& name, std::size_t index, JsonValue& element) = 0;
+};
+
+/** Parses one JSON text as TryParse does, handing its values to `sink` piece by piece instead
+ *  of building one tree; the result's value stays null. Never throws for bad input; may throw
+ *  std::bad_alloc, and whatever `sink` throws. */
+ParseResult ParseInPieces(std::string_view text, PieceSink& sink);
+
 }  // namespace monitor::json

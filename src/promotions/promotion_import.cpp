@@ -19,12 +19,9 @@ void ImportWithStatus(scanntech::ScanntechModule& module, const std::string& est
         // Refused credentials, another status or an answer that cannot be read fail the check,
         // which then stays due; an empty answer lists nothing.
         dm.ThrowIfCredentialsRefused();
-        const std::string text = CheckedAnswer(dm, request, AnswerShape::PromotionsPage);
-        if (text.empty()) return;
-
         // The whole page is read before the first promotion is stored.
         TPromocoes page;
-        ReadNamed(request, [&] { page.SetAsJson(text); });
+        if (!ReadAnswer(dm, request, AnswerShape::PromotionsPage, page)) return;
         for (const auto& promotion : page.Results()) {
             // A null element of "results" carries nothing to store.
             if (promotion) GravaPromocao(module, *promotion, estado);

@@ -14,7 +14,7 @@ inline constexpr const char* kStatusRejected = "RECHAZADA";
 
 /** Downloads the accepted and then the rejected promotions and keeps one row per promotion id
  *  in promocaoscanntech. Each state's exchange is logged as "PROMOCAO". An empty answer lists
- *  nothing; one whose status is not 200 or that cannot be read as a page (CheckedAnswer) is a
+ *  nothing; one whose status is not 200 or that cannot be read as a page (ReadAnswer) is a
  *  failure naming the request. The first failure ends the import with a std::runtime_error
  *  carrying its message; rows stored before it stay. */
 void ImportaPromocoes(scanntech::ScanntechModule& module);

@@ -41,11 +41,8 @@ void HandleResendList(scanntech::ScanntechModule& module, Prepare prepare, const
         // Refused credentials, another status or an answer that cannot be read fail the step,
         // as a server error does; an empty answer lists nothing.
         dm.ThrowIfCredentialsRefused();
-        const std::string text = CheckedAnswer(dm, std::string(request), AnswerShape::ResendList);
-        if (text.empty()) return;
-
         TListaReenvio requests;
-        ReadNamed(std::string(request), [&] { requests.SetAsJson(text); });
+        if (!ReadAnswer(dm, std::string(request), AnswerShape::ResendList, requests)) return;
         for (const auto& item : requests.Items()) {
             // A null element of the list asks for nothing.
             if (!item) continue;

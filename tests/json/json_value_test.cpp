@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 #include <string>
 #include <vector>
@@ -76,6 +77,88 @@ TEST(JsonParse, RefusesNestingBeyondTheLimitWithoutRecursing) {
     auto value = Parse(at_limit);
     ASSERT_TRUE(value);
     EXPECT_EQ(WriteCompact(*value), at_limit);
+}
+
+// Puts the pieces back together: what it wants and streams, and nothing else, in the order the
+// pieces came.
+class Reassembler final : public PieceSink {
+  public:
+    explicit Reassembler(std::vector<std::string> wanted) : wanted_(std::move(wanted)) {}
+
+    bool RootBegins(JsonValue::Kind kind) override {
+        if (kind == JsonValue::Kind::Object) whole = JsonValue::Object();
+        return true;
+    }
+    void Root(JsonValue& value) override { whole = std::move(value); }
+    bool Wants(const std::string& name) override { return Listed(name); }
+    bool Streams(const std::string& name) override { return name == "results"; }
+    void Member(const std::string& name, JsonValue& value) override {
+        whole.Add(name, std::move(value));
+    }
+    void ListBegins(const std::string& name) override {
+        list_ = &whole.Add(name, JsonValue::Array());
+    }
+    void Element(const std::string&, std::size_t index, JsonValue& element) override {
+        EXPECT_EQ(index, list_->Size());
+        list_->Append(std::move(element));
+    }
+
+    JsonValue whole;
+
+  private:
+    bool Listed(const std::string& name) const {
+        return wanted_.empty() || std::find(wanted_.begin(), wanted_.end(), name) != wanted_.end();
+    }
+    std::vector<std::string> wanted_;
+    JsonValue* list_ = nullptr;
+};
+
+TEST(JsonParse, InPiecesGivesTheValuesOfTheWholeTreeAndTheSameFailures) {
+    struct Case {
+        std::string text;
+        std::vector<std::string> wanted;  // empty: every member
+        std::string expected;             // compact; empty: as TryParse, whole
+    };
+    const std::vector<Case> cases = {
+        {R"({"total":2,"results":[{"id":1,"a":[1,{"b":null}]},null,7,[[]],"x"],"z":{"y":[1.50]}})",
+         {},
+         ""},
+        {R"({"results":[{"id":1}],"results":null,"results":{"id":2},"results":[]})", {}, ""},
+        {R"({"extra":{"big":[1,2,3]},"results":[{"id":1,"extra":2}],"total":1,"more":[1]})",
+         {"results", "total"},
+         R"({"results":[{"id":1,"extra":2}],"total":1})"},
+        {R"([{"id":1},[2],null])", {}, ""},
+        {R"("text")", {}, ""},
+        {"null", {}, ""},
+        {"{}", {}, ""},
+        // What the parser refuses, with the number and the member it names.
+        {R"({"results":[{"id":1},{"id":2,"vigenciaDesde":"x"})", {}, ""},
+        {R"({"results":[{"id":1},{"total":-1e400}]})", {}, ""},
+        {R"({"results":[1e400]})", {}, ""},
+        {R"({"total":1e400})", {}, ""},
+        {R"({"results":[{"id":1}],"extra":[1e400]})", {"results"}, ""},
+        {R"({"results":[)" + std::string(kMaxJsonDepth, '[') + std::string(kMaxJsonDepth, ']') +
+             "]}",
+         {},
+         ""},
+        {R"({"extra":)" + std::string(kMaxJsonDepth, '[') + std::string(kMaxJsonDepth, ']') + "}",
+         {"results"},
+         ""},
+        {"{\"results\":[{\"id\":1}]}\0"s, {}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 80));
+        Reassembler sink(c.wanted);
+        const ParseResult pieces = ParseInPieces(c.text, sink);
+        const ParseResult whole = TryParse(c.text);
+        EXPECT_EQ(pieces.outcome, whole.outcome);
+        EXPECT_EQ(pieces.number, whole.number);
+        EXPECT_EQ(pieces.member, whole.member);
+        EXPECT_TRUE(pieces.value.IsNull());
+        if (whole.outcome != ParseOutcome::Parsed) continue;
+        EXPECT_EQ(WriteCompact(sink.whole),
+                  c.expected.empty() ? WriteCompact(whole.value) : c.expected);
+    }
 }
 
 TEST(JsonValue, DeepTreesAreWrittenAndReleasedWithoutRecursion) {

@@ -180,6 +180,13 @@ TEST_F(PromotionImportTest, AnAnswerThatCannotBeReadOrIsNot200FailsNamingItsRequ
          wrongType("results[1].id", messages::kJsonText, messages::kJsonWholeNumber), true},
         {"an id with a fraction", Reply::Json(200, R"({"results":[{"id":1.5}]})"),
          wrongType("results[0].id", messages::kJsonNumber, messages::kJsonWholeNumber), true},
+        // The page is read as it is parsed; what is wrong later in it still comes first.
+        {"a bad date, then the end cut off",
+         Reply::Json(200, R"({"results":[{"id":1,"vigenciaDesde":"ontem"},{"id":2})"),
+         unreadable(std::string(messages::kAnswerNotJson)), true},
+        {"a bad date, then an id that is text",
+         Reply::Json(200, R"({"results":[{"id":1,"vigenciaDesde":"ontem"},{"id":"dez"}]})"),
+         wrongType("results[1].id", messages::kJsonText, messages::kJsonWholeNumber), true},
         {"404", Reply::Json(404, R"({"message":"not found"})"),
          messages::AnswerStatusNot200(request, 404, "Not Found"), true},
         {"201", Reply::Json(201, page), messages::AnswerStatusNot200(request, 201, "Created"),
