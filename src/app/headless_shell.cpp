@@ -70,6 +70,9 @@ class SummaryPrinter final : public CheckObserver {
         outcome_.RequestFailed(failure);
     }
     void SaleSkipped(std::int32_t codvenda) override { outcome_.SaleSkipped(codvenda); }
+    void PendingListed(const std::vector<std::int32_t>& sales) override {
+        outcome_.PendingListed(sales);
+    }
 
     /** A tick has failed before its check could start. */
     bool TickFailedSeen() const noexcept { return tickFailed_; }

@@ -32,10 +32,10 @@ const db::QueryDef kQConfigScannTech{
 // rows; the sales the flags already rule out (sent, and cancellation sent or not wanted) end
 // there, and only the rest are looked up in nfce and pgtomovimentoecf by their indexes on
 // codvenda. A sale without a payment has no row to join, which is the rule's qtdpgto = 0; a
-// valid or cancelled status is never the empty text.
-const db::QueryDef kQVendasReenviar{
-    "QVendasReenviar",
-    db::SqlText(std::string(R"(select v.codvenda, n.status, v.scanntech_enviado,
+// valid or cancelled status is never the empty text. The oldest sales come first: a pass cut
+// short leaves the ones furthest from the window's end.
+std::string PendingSalesSql(const std::string& condition) {
+    return std::string(R"(select v.codvenda, n.status, v.scanntech_enviado,
         v.scanntech_cancelamento,
         (select count(*) from pgtomovimentoecf pc
           where pc.codvenda = v.codvenda and pc.cancelado = false) as qtdpgto,
@@ -49,12 +49,15 @@ const db::QueryDef kQVendasReenviar{
      and v.dataemisao <= current_date - 1
      and (v.scanntech_enviado = false or v.scanntech_cancelamento = false)
      and ((n.status in ()") +
-                SqlLiterals(kValidSaleStatuses) + R"() and v.scanntech_enviado = false)
+           SqlLiterals(kValidSaleStatuses) + R"() and v.scanntech_enviado = false)
           or (n.status in ()" +
-                SqlLiterals(kCancelledSaleStatuses) + R"()
-              and (v.scanntech_enviado = false or v.scanntech_cancelamento = false))))"),
-    {},
-    {}};
+           SqlLiterals(kCancelledSaleStatuses) + R"()
+              and (v.scanntech_enviado = false or v.scanntech_cancelamento = false))))" +
+           condition + R"(
+   order by v.dataemisao, v.codvenda)";
+}
+
+const db::QueryDef kQVendasReenviar{"QVendasReenviar", db::SqlText(PendingSalesSql("")), {}, {}};
 
 // datafinal is a timestamp compared with midnights: a movement closed yesterday at 10:00 is
 // pending only from tomorrow on.
@@ -73,6 +76,15 @@ const db::QueryDef kQMovimentoReenviar{
     {}};
 
 }  // namespace
+
+const db::QueryDef& PendingSalesAmongDef() {
+    static const db::QueryDef def{"QVendasReenviarEntre",
+                                  db::SqlText(PendingSalesSql(R"(
+     and v.codvenda = any(string_to_array(:sales, ',')::integer[]))")),
+                                  {},
+                                  {}};
+    return def;
+}
 
 TDM1::TDM1()
     : TabEmitente(ZConnection1, kTabEmitente),
