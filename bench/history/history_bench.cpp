@@ -17,7 +17,9 @@
 // The service is the sandbox's stand-in for Scanntech (empty promotion pages and resend lists)
 // on loopback. Each run is the service program's `--headless --once`, timed from its start to
 // its end, with the store's next check due; nothing is pending. A round runs every program on
-// both stores, in an order that alternates from round to round, and `--status --json` as well.
+// both stores, in an order that alternates from round to round, and `--status --json` as well;
+// then this build's activity window reads (the newest 200 exchanges, 14 days of sales) in
+// process.
 //
 // The second argument names another build of the service program (the one before a change):
 // it runs in the same rounds on stores of its own, copies of the same data. The figures are
@@ -39,8 +41,12 @@
 #include <string>
 #include <vector>
 
+#include "common/clock.h"
+#include "common/date_time.h"
+#include "db/connection.h"
 #include "sandbox/sandbox_server.h"
 #include "sandbox/scanntech_service.h"
+#include "store/activity_queries.h"
 #include "support/temp_dir.h"
 #include "support/test_database.h"
 
@@ -173,6 +179,20 @@ void TimedStatus(Program& p, Store& s) {
     p.times["status " + s.label].push_back(Seconds(SteadyClock::now() - start));
 }
 
+/** The activity window's two reads as it makes them (200 exchanges, 14 days of sales), in this
+ *  process, on one store; seconds for both. */
+double WindowReads(const testing::TestDatabase& database) {
+    db::Connection connection;
+    connection.Params() = database.Params();
+    connection.Open();
+    ActivityQueries activity(connection);
+    const TDateTime today = DateOf(SystemClock().Now());
+    const auto start = SteadyClock::now();
+    activity.Latest(200);
+    activity.SalesPerDay(AddSeconds(today, -13 * kSecondsPerDay));
+    return Seconds(SteadyClock::now() - start);
+}
+
 std::unique_ptr<testing::TestDatabase> NewStore(const std::string& baseUrl) {
     auto db = std::make_unique<testing::TestDatabase>(testing::TestDatabase::SchemaOnly{});
     db->Exec(StoreSql(baseUrl));
@@ -233,6 +253,9 @@ int main(int argc, char** argv) {
                 TimedStatus(p, first);
                 TimedStatus(p, second);
             }
+            Program& p = programs[0];
+            p.times["window fresh"].push_back(WindowReads(*p.fresh->database));
+            p.times["window aged"].push_back(WindowReads(*p.aged->database));
         }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_history: %s\n", e.what());
@@ -252,6 +275,12 @@ int main(int argc, char** argv) {
                     ca / cf, sf, sa, sa / sf);
         missed = missed || p.failed;
     }
+    const double wf = Median(programs[0].times["window fresh"]);
+    const double wa = Median(programs[0].times["window aged"]);
+    std::printf(
+        "this build's activity window reads (in process): fresh %.4f s, aged %.4f s, "
+        "%.2fx\n",
+        wf, wa, wa / wf);
     if (programs.size() > 1) {
         const double now = Median(programs[0].times["check aged"]);
         const double other = Median(programs[1].times["check aged"]);

@@ -34,16 +34,20 @@ std::string Classified(const std::string& range) {
       window sale as (partition by tipo, codvenda order by id))";
 }
 
-// The newest rows from the end of the primary key, and the 10 minutes before the oldest of them
-// on the time index; a row without a time is classified only when it is one of them.
+// The newest rows from the end of the primary key, classified with the 10 minutes before the
+// oldest of them on the time index (an "or" there would read the whole log); a row without a
+// time is listed and never a cancellation.
 const db::QueryDef kQLatestActivity = Select("QLatestActivity", R"(
-    with latest as (select id, datahorasolicitacao from logst
-                     order by id desc limit :count::integer),
+    with latest as (select id, datahorasolicitacao, coalesce(tipo, '') as tipo, codvenda,
+                           coalesce(codigoresposta, 0) as codigoresposta,
+                           coalesce(tempogasto, 0) as tempogasto
+                      from logst order by id desc limit :count::integer),
          classified as ()" + Classified(R"(datahorasolicitacao >=
-                 (select min(datahorasolicitacao) from latest) - interval '10 minutes'
-             or id >= (select min(id) from latest))") + R"()
-    select * from classified where id >= (select min(id) from latest)
-     order by id desc limit :count::integer)");
+                 (select min(datahorasolicitacao) from latest) - interval '10 minutes')") +
+                                                                    R"()
+    select l.*, coalesce(c.cancellation, false) as cancellation
+      from latest l left join classified c on c.id = l.id
+     order by l.id desc)");
 
 const db::QueryDef kQSalesPerDay = Select("QSalesPerDay", R"(
     with classified as ()" + Classified(R"(datahorasolicitacao >=
