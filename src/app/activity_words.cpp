@@ -1,16 +1,18 @@
 #include "app/activity_words.h"
 
 #include "common/messages_pt.h"
+#include "store/exchange_types.h"
 
 namespace monitor {
 
 std::string ExchangeKindWords(const ActivityRow& row) {
-    if (row.type == "EnviarVenda") {
+    if (row.type == exchange_type::kSale) {
         return std::string(row.cancellation ? messages::kActivityCancellation
                                             : messages::kActivitySale);
     }
-    if (row.type == "PROMOCAO") return std::string(messages::kActivityPromotions);
-    if (row.type.starts_with("GetReenvio")) return std::string(messages::kActivityResendRequest);
+    if (row.type == exchange_type::kPromotions) return std::string(messages::kActivityPromotions);
+    if (row.type == exchange_type::kMovementResends || row.type == exchange_type::kClosingResends)
+        return std::string(messages::kActivityResendRequest);
     return row.type;
 }
 

@@ -122,6 +122,7 @@ CheckOutcomeRecorder::CheckOutcomeRecorder(TDM1& dm, const Clock& clock,
 void CheckOutcomeRecorder::CheckStarting() {
     failures_.clear();
     skipped_.clear();
+    listed_.reset();
     requests_ = {};
     failure_.reset();
     try {
@@ -132,6 +133,7 @@ void CheckOutcomeRecorder::CheckStarting() {
 }
 
 void CheckOutcomeRecorder::CheckFinished() {
+    lastPending_.reset();
     CheckOutcome outcome{clock_.Now(),
                          CheckResult::DatabaseDown,
                          requests_,
@@ -141,8 +143,14 @@ void CheckOutcomeRecorder::CheckFinished() {
                          {}};
     try {
         if (firstId_) {
+            // The sales the pass listed are the ones still pending unless sent; reading them by
+            // key spares a second pass over venda. A pass that did not list (it failed, or did
+            // not run) leaves the whole selection to read.
+            const upload::PendingCounts pending =
+                listed_ ? upload::CountPending(dm_, *listed_) : upload::CountPending(dm_);
             outcome = ClassifyCheck(outcome.time, requests_, exchanges_.After(*firstId_), failures_,
-                                    upload::CountPending(dm_).sales);
+                                    pending.sales);
+            lastPending_ = pending;
             outcome.failing = upload::CountFailing(dm_, skipped_);
         }
     } catch (const std::exception&) {
@@ -161,6 +169,7 @@ void CheckOutcomeRecorder::SaleSkipped(std::int32_t codvenda) {
 }
 
 void CheckOutcomeRecorder::TickFailed(const std::string&) {
+    lastPending_.reset();
     Tell({clock_.Now(), CheckResult::DatabaseDown, {}, {}, 0, std::nullopt, {}});
 }
 

@@ -82,9 +82,14 @@ class CheckOutcomeRecorder final : public CheckObserver {
     void TickFailed(const std::string& message) override;
     void RequestDone(int status) override { requests_.Count(status); }
     void SaleSkipped(std::int32_t codvenda) override;
+    void PendingListed(const std::vector<std::int32_t>& sales) override { listed_ = sales; }
     void RequestFailed(const http::RequestFailure& failure) override { failure_ = failure.kind; }
 
     const std::optional<CheckOutcome>& Last() const noexcept { return last_; }
+    /** What the last check left pending, when it could be read. */
+    const std::optional<upload::PendingCounts>& LastPending() const noexcept {
+        return lastPending_;
+    }
 
   private:
     void Tell(CheckOutcome outcome);
@@ -96,9 +101,12 @@ class CheckOutcomeRecorder final : public CheckObserver {
     std::optional<std::int64_t> firstId_;
     std::vector<std::string> failures_;
     std::vector<upload::SkippedSale> skipped_;
+    /** The sales the check's pass listed: what is left pending is among them. */
+    std::optional<std::vector<std::int32_t>> listed_;
     RequestCounts requests_;
     std::optional<http::FailureKind> failure_;
     std::optional<CheckOutcome> last_;
+    std::optional<upload::PendingCounts> lastPending_;
 };
 
 }  // namespace monitor

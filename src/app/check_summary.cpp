@@ -1,8 +1,7 @@
 #include "app/check_summary.h"
 
-#include <algorithm>
-
 #include "common/messages_pt.h"
+#include "store/exchange_types.h"
 
 namespace monitor {
 namespace {
@@ -16,19 +15,32 @@ const db::QueryDef kPromotionCounts{
     {},
     {}};
 
-const db::QueryDef kUploadCounts{"UploadCounts",
-                                 db::SqlText(R"(select
-        (select count(*) from venda where scanntech_enviado) as sales_sent,
-        (select count(*) from venda where scanntech_cancelamento) as cancellations_sent,
-        (select count(*) from logst) as logst_rows,
-        (select count(*) from logst where codigoresposta in (401, 403)) as credentials_refused,
+// max(id) reads the end of the primary key.
+const db::QueryDef kStoreState{"StoreState",
+                               db::SqlText(R"(select
+        (select coalesce(max(id), 0) from logst) as last_id,
         (select dataproximaconsultapromocao from config_scanntech order by id limit 1)
             as dataproximaconsultapromocao)"),
-                                 {},
-                                 {}};
+                               {},
+                               {}};
 
-std::string Delta(std::int64_t before, std::int64_t after) {
-    const std::int64_t d = after - before;
+// Within one check a sale goes once per pass, so a second accepted movement of the same sale is
+// its cancellation.
+const db::QueryDef kCheckExchanges{"CheckExchanges",
+                                   db::SqlText(R"(select count(*) as exchanges,
+        count(*) filter (where codigoresposta in (401, 403)) as credentials_refused,
+        count(distinct codvenda) filter (where tipo = )" +
+                                               exchange_type::SqlLiteral(exchange_type::kSale) + R"(
+                                           and codigoresposta = 200) as sales_sent,
+        count(codvenda) filter (where tipo = )" +
+                                               exchange_type::SqlLiteral(exchange_type::kSale) + R"(
+                                  and codigoresposta = 200) as movements_accepted
+    from logst
+   where id > :id::integer)"),
+                                   {},
+                                   {}};
+
+std::string Delta(std::int64_t d) {
     return (d >= 0 ? "+" : "") + std::to_string(d);
 }
 
@@ -41,7 +53,9 @@ std::int64_t Total(const std::map<std::string, std::int64_t>& counts) {
 }  // namespace
 
 CheckSummary::CheckSummary(db::Connection& connection)
-    : promotionCounts_(connection, kPromotionCounts), uploadCounts_(connection, kUploadCounts) {}
+    : promotionCounts_(connection, kPromotionCounts),
+      storeState_(connection, kStoreState),
+      checkExchanges_(connection, kCheckExchanges) {}
 
 StoreCounts CheckSummary::Count() {
     StoreCounts c;
@@ -51,17 +65,27 @@ StoreCounts CheckSummary::Count() {
             promotionCounts_.Field("promotions").AsInteger();
     }
     promotionCounts_.Close();
-    uploadCounts_.Open();
-    c.salesSent = uploadCounts_.Field("sales_sent").AsInteger();
-    c.cancellationsSent = uploadCounts_.Field("cancellations_sent").AsInteger();
-    c.logstRows = uploadCounts_.Field("logst_rows").AsInteger();
-    c.credentialsRefused = uploadCounts_.Field("credentials_refused").AsInteger();
-    c.nextCheck = uploadCounts_.Field("dataproximaconsultapromocao").AsString();
-    uploadCounts_.Close();
+    storeState_.Open();
+    c.lastLogstId = storeState_.Field("last_id").AsInteger();
+    c.nextCheck = storeState_.Field("dataproximaconsultapromocao").AsString();
+    storeState_.Close();
     return c;
 }
 
-std::string CheckSummary::Describe(const StoreCounts& before, const StoreCounts& after) {
+CheckExchanges CheckSummary::ExchangesSince(const StoreCounts& before) {
+    checkExchanges_.SetParam("id", db::Value::Integer(before.lastLogstId));
+    checkExchanges_.Open();
+    CheckExchanges e;
+    e.exchanges = checkExchanges_.Field("exchanges").AsInteger();
+    e.credentialsRefused = checkExchanges_.Field("credentials_refused").AsInteger();
+    e.salesSent = checkExchanges_.Field("sales_sent").AsInteger();
+    e.cancellationsSent = checkExchanges_.Field("movements_accepted").AsInteger() - e.salesSent;
+    checkExchanges_.Close();
+    return e;
+}
+
+std::string CheckSummary::Describe(const StoreCounts& before, const StoreCounts& after,
+                                   const CheckExchanges& check) {
     messages::SummaryFigures f;
     bool first = true;
     for (const auto& [status, n] : after.promotionsByStatus) {
@@ -70,15 +94,12 @@ std::string CheckSummary::Describe(const StoreCounts& before, const StoreCounts&
                         " " + std::to_string(n);
         first = false;
     }
-    f.promotionsDelta = Delta(Total(before.promotionsByStatus), Total(after.promotionsByStatus));
-    f.salesSent = after.salesSent;
-    f.salesDelta = Delta(before.salesSent, after.salesSent);
-    f.cancellationsSent = after.cancellationsSent;
-    f.cancellationsDelta = Delta(before.cancellationsSent, after.cancellationsSent);
-    f.logstDelta = Delta(before.logstRows, after.logstRows);
+    f.promotionsDelta = Delta(Total(after.promotionsByStatus) - Total(before.promotionsByStatus));
+    f.salesDelta = Delta(check.salesSent);
+    f.cancellationsDelta = Delta(check.cancellationsSent);
+    f.logstDelta = Delta(check.exchanges);
     f.nextCheck = after.nextCheck;
-    f.credentialsRefused =
-        std::max<std::int64_t>(0, after.credentialsRefused - before.credentialsRefused);
+    f.credentialsRefused = check.credentialsRefused;
     return messages::SummaryLine(f);
 }
 

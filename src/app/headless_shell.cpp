@@ -48,7 +48,10 @@ class SummaryPrinter final : public CheckObserver {
         outcome_.CheckFinished();
         const std::optional<StoreCounts> after = Counted();
         std::string line = Stamp(clock_) + messages::kCheckEnded;
-        if (before_ && after) line += ": " + CheckSummary::Describe(*before_, *after);
+        if (before_ && after) {
+            if (const std::optional<CheckExchanges> check = ExchangesOfTheCheck())
+                line += ": " + CheckSummary::Describe(*before_, *after, *check);
+        }
         if (const std::optional<CheckOutcome>& o = outcome_.Last()) {
             const RequestCounts& r = o->requests;
             line += messages::RequestFigures(r.total, r.noAnswer, r.failed) + CheckOutcomeText(*o);
@@ -67,6 +70,9 @@ class SummaryPrinter final : public CheckObserver {
         outcome_.RequestFailed(failure);
     }
     void SaleSkipped(std::int32_t codvenda) override { outcome_.SaleSkipped(codvenda); }
+    void PendingListed(const std::vector<std::int32_t>& sales) override {
+        outcome_.PendingListed(sales);
+    }
 
     /** A tick has failed before its check could start. */
     bool TickFailedSeen() const noexcept { return tickFailed_; }
@@ -75,6 +81,15 @@ class SummaryPrinter final : public CheckObserver {
     std::optional<StoreCounts> Counted() noexcept {
         try {
             return summary_.Count();
+        } catch (const std::exception& e) {
+            std::cout << messages::NoSummary(e.what()) << std::endl;
+            return std::nullopt;
+        }
+    }
+
+    std::optional<CheckExchanges> ExchangesOfTheCheck() noexcept {
+        try {
+            return summary_.ExchangesSince(*before_);
         } catch (const std::exception& e) {
             std::cout << messages::NoSummary(e.what()) << std::endl;
             return std::nullopt;

@@ -2,7 +2,9 @@
 
 #include <cstdint>
 #include <exception>
+#include <optional>
 #include <utility>
+#include <vector>
 
 #include "common/messages_pt.h"
 #include "common/platform.h"
@@ -219,13 +221,20 @@ void MonitorCycle::PendingSalesBlock() {
         [this](const upload::SkippedWork& skipped) { Skipped("EnviaVendasNaoEnviado", skipped); });
     const PassUnderWay underWay(pass_, pass);
     std::size_t left = 0;
+    std::optional<std::vector<std::int32_t>> listed;
     // A sale that fails on its own is skipped and named; what ends the pass (the database gone,
     // credentials refused) is the block's failure, with the alert.
     LogAndAlert("EnviaVendasNaoEnviado", FailureOf([&] {
+                    std::vector<std::int32_t> sales;
                     left = upload::SendEachPendingSale(
                         dm_.QVendasReenviar, pass,
-                        [&](std::int32_t codvenda) { operations_.SendPendingSale(codvenda); });
+                        [&](std::int32_t codvenda) { operations_.SendPendingSale(codvenda); },
+                        &sales);
+                    listed = std::move(sales);
                 }));
+    if (observer_ != nullptr && listed) {
+        (void)FailureOf([&] { observer_->PendingListed(*listed); });
+    }
     if (pass.Silenced() && left > 0) {
         LogWithoutAlert(
             "EnviaVendasNaoEnviado",

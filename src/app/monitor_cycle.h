@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/monitor_lock.h"
 #include "app/monitor_operations.h"
@@ -33,6 +34,9 @@ class CheckObserver {
     virtual void TickFailed(const std::string& /*message*/) {}
     /** A request of the check has its status (0: no answer came), logged or not. */
     virtual void RequestDone(int /*status*/) {}
+    /** The sales pass has read the whole pending selection, which listed `sales` (each once),
+     *  and ended without a failure; told before CheckFinished. */
+    virtual void PendingListed(const std::vector<std::int32_t>& /*sales*/) {}
     /** A pass skipped a sale that failed on its own; its error-log entry is being written. */
     virtual void SaleSkipped(std::int32_t /*codvenda*/) {}
     /** Told after RequestDone when the request got no answer or its redirect was refused. */

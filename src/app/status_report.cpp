@@ -94,7 +94,7 @@ StatusReport ReadStatusReport(TDM1& dm, const std::filesystem::path& errorLog, T
     r.nextCheck = service.nextCheck;
     ExchangeQueries exchanges(dm.ZConnection1);
     r.lastExchange = exchanges.Newest();
-    r.lastSuccess = exchanges.NewestSuccess();
+    r.lastSuccess = exchanges.NewestSuccess(AddSeconds(now, -kLastSuccessDays * kSecondsPerDay));
     r.exchanges24h = exchanges.CountsSince(AddSeconds(now, -kSecondsPerDay));
     r.pending = upload::CountPending(dm);
     std::vector<ErrorLogEntry> recent;

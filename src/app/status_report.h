@@ -1,6 +1,7 @@
 // The --status command: what it reports about one store, as text or JSON.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <ostream>
@@ -43,6 +44,10 @@ enum StatusExit : int {
     kStatusNoExchangeYet = 3,
     kStatusSettings = kExitConfiguration,
 };
+
+/** How far back in the exchange log `--status` looks for the last success: the sales' window,
+ *  past which nothing waits to be sent. An older success shows as none. */
+inline constexpr std::int64_t kLastSuccessDays = 60;
 
 /** How far back in the error log `--status` looks for sales a pass skipped. */
 inline constexpr std::size_t kFailingSalesLogTail = 1024 * 1024;

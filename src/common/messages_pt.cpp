@@ -220,9 +220,8 @@ std::string SummaryLine(const SummaryFigures& f) {
     std::string text =
         "promoções " + (f.promotions.empty() ? std::string("nenhuma") : f.promotions);
     text += " (" + f.promotionsDelta + ")";
-    text += "; vendas enviadas " + std::to_string(f.salesSent) + " (" + f.salesDelta + ")";
-    text += ", cancelamentos enviados " + std::to_string(f.cancellationsSent) + " (" +
-            f.cancellationsDelta + ")";
+    text += "; vendas enviadas " + f.salesDelta;
+    text += ", cancelamentos enviados " + f.cancellationsDelta;
     text += "; logst " + f.logstDelta;
     text += "; próxima consulta " +
             (f.nextCheck.empty() ? std::string("no próximo minuto") : f.nextCheck);

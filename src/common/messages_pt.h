@@ -321,13 +321,12 @@ inline constexpr const char* kCheckStarted = "consulta iniciada";
 inline constexpr const char* kCheckEnded = "consulta terminada";
 /** "(sem resumo: <why>)" */
 std::string NoSummary(const std::string& why);
-/** What one check changed in the store, for the line after it. */
+/** What one check did, for the line after it: the promotions stored and how their number
+ *  changed, and the sales, cancellations and exchanges of the check itself ("+2"). */
 struct SummaryFigures {
     std::string promotions;  // "aceitas 3, rejeitadas 1" or empty: none
     std::string promotionsDelta;
-    std::int64_t salesSent = 0;
     std::string salesDelta;
-    std::int64_t cancellationsSent = 0;
     std::string cancellationsDelta;
     std::string logstDelta;
     std::string nextCheck;  // empty: at the next tick

@@ -91,14 +91,9 @@ void WindowCycleLink::Outcome(const CheckOutcome& outcome) {
     if (down && !databaseDown_) beforeDown_ = facts_.last;
     facts_.last = outcome;
     facts_.failedInARow = outcome.result == CheckResult::Done ? 0 : facts_.failedInARow + 1;
+    // Counted by the recorder with the outcome; without it, judged without it.
     facts_.oldestPending.reset();
-    if (!down) {
-        try {
-            facts_.oldestPending = upload::CountPending(dm_).oldest;
-        } catch (const std::exception&) {
-            // Judged without it.
-        }
-    }
+    if (!down && outcome_.LastPending()) facts_.oldestPending = outcome_.LastPending()->oldest;
     if (outcome.result != CheckResult::Done) {
         failedChecks_.push_back({outcome.time, outcome.result, stepFailures_});
     }

@@ -87,6 +87,9 @@ class WindowCycleLink final : private LockObserver, private CheckObserver {
         outcome_.RequestFailed(failure);
     }
     void SaleSkipped(std::int32_t codvenda) override { outcome_.SaleSkipped(codvenda); }
+    void PendingListed(const std::vector<std::int32_t>& sales) override {
+        outcome_.PendingListed(sales);
+    }
 
     TFPrincipal& window_;
     TDM1& dm_;

@@ -4,6 +4,7 @@
 
 #include "common/messages_pt.h"
 #include "promotions/service_answer.h"
+#include "store/exchange_types.h"
 #include "store/stored_text.h"
 
 namespace monitor::promotions {
@@ -15,7 +16,7 @@ void ImportWithStatus(scanntech::ScanntechModule& module, const std::string& est
         const std::string request = messages::PromotionsRequest(estado);
         dm.PreparaConsultaPromocoes(estado);
         ExecuteNamed(dm, request);
-        dm.GravaLog("PROMOCAO", 0);
+        dm.GravaLog(exchange_type::kPromotions, 0);
         // Refused credentials, another status or an answer that cannot be read fail the check,
         // which then stays due; an empty answer lists nothing.
         dm.ThrowIfCredentialsRefused();

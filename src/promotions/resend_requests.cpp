@@ -11,6 +11,7 @@
 #include "common/messages_pt.h"
 #include "json/json_writer.h"
 #include "promotions/service_answer.h"
+#include "store/exchange_types.h"
 #include "upload/closing_step.h"
 #include "upload/sale_upload.h"
 
@@ -29,7 +30,7 @@ std::string DayText(TDateTime day) {
 
 // One list of requests: fetch, log, read, obey each request in list order. A request that fails
 // on its own (its selection cannot be made, say) is skipped and named, and the others go on.
-void HandleResendList(scanntech::ScanntechModule& module, Prepare prepare, const std::string& tipo,
+void HandleResendList(scanntech::ScanntechModule& module, Prepare prepare, std::string_view tipo,
                       std::string_view request, bool movements, upload::UploadPass& pass,
                       const Handler& handle) {
     try {
@@ -76,7 +77,7 @@ std::vector<int> SelectKeys(db::Query& query, const TReenvio& request, const cha
 void ProcessaReenvios(scanntech::ScanntechModule& module, upload::UploadPass& pass) {
     std::size_t salesLeft = 0;
     HandleResendList(
-        module, &scanntech::TDMScanntech::PreparaReenvioMovimento, "GetReenvioMovimento",
+        module, &scanntech::TDMScanntech::PreparaReenvioMovimento, exchange_type::kMovementResends,
         messages::kMovementResendsRequest, true, pass,
         [&](const TReenvio& request) { salesLeft += ReenviaVendas(module, request, pass); });
     // The closings' list would only wait out the time-outs of a service that stopped answering;
@@ -87,7 +88,7 @@ void ProcessaReenvios(scanntech::ScanntechModule& module, upload::UploadPass& pa
     }
     if (pass.Ends()) return;
     HandleResendList(module, &scanntech::TDMScanntech::PreparaReenvioFechamento,
-                     "GetReenvioFechamento", messages::kClosingResendsRequest, false, pass,
+                     exchange_type::kClosingResends, messages::kClosingResendsRequest, false, pass,
                      [&](const TReenvio& request) { ReenviaFechamentos(module, request, pass); });
 }
 

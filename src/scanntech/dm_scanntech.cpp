@@ -165,12 +165,12 @@ std::string TDMScanntech::LoggedAnswer() const {
     return text.empty() ? failure->reason : failure->reason + "\r\n\r\n" + text;
 }
 
-void TDMScanntech::GravaLog(const std::string& tipo, int codvenda) {
+void TDMScanntech::GravaLog(std::string_view tipo, int codvenda) {
     BuildLogRow(tipo, codvenda);
     TabLog.Apply();
 }
 
-void TDMScanntech::BuildLogRow(const std::string& tipo, int codvenda) {
+void TDMScanntech::BuildLogRow(std::string_view tipo, int codvenda) {
     // TabLog selects the rows whose id is 0, which never exist: once it has been opened, emptying
     // it in memory discards whatever an earlier failed call left, as reopening it would.
     if (TabLog.Active()) {

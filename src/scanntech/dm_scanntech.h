@@ -5,6 +5,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "common/clock.h"
 #include "db/connection.h"
@@ -93,10 +94,10 @@ class TDMScanntech {
      *  `baseurl` leaves out any user information of urlbase; `resposta` holds, besides a refused
      *  answer, the reason of an exchange that got none or whose redirect was not followed.
      *  Database errors are raised. */
-    void GravaLog(const std::string& tipo, int codvenda);
+    void GravaLog(std::string_view tipo, int codvenda);
     /** GravaLog without the storing: the row is left held in TabLog, for a caller that applies
      *  it together with a statement of its own. */
-    void BuildLogRow(const std::string& tipo, int codvenda);
+    void BuildLogRow(std::string_view tipo, int codvenda);
 
     /** Throws CredentialsRefused when the last answer was 401 or 403: the same credentials go
      *  with every request, so the step cannot succeed until someone mends them. */

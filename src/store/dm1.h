@@ -6,6 +6,10 @@
 
 namespace monitor {
 
+/** The pending selection (TDM1's QVendasReenviar) among the sales named by :sales, their keys
+ *  separated by commas: found by key, without reading the rest of venda. */
+const db::QueryDef& PendingSalesAmongDef();
+
 /** The main data module: the main connection, the company record shown in the window, the
  *  promotion-check schedule and the two selections of pending work. */
 class TDM1 {

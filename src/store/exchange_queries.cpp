@@ -1,11 +1,17 @@
 #include "store/exchange_queries.h"
 
+#include <string>
+
+#include "store/exchange_types.h"
+
 namespace monitor {
 namespace {
 
-db::QueryDef Select(const char* name, const char* sql) {
+db::QueryDef Select(const char* name, const std::string& sql) {
     return db::QueryDef{name, db::SqlText(sql), {}, {}};
 }
+
+const std::string kSaleType = exchange_type::SqlLiteral(exchange_type::kSale);
 
 const db::QueryDef kQNewestExchange = Select("QNewestExchange", R"(
     select datahorasolicitacao, tipo, codvenda, codigoresposta, tempogasto,
@@ -13,10 +19,12 @@ const db::QueryDef kQNewestExchange = Select("QNewestExchange", R"(
                 then split_part(resposta, chr(13), 1) end as reason
       from logst order by id desc limit 1)");
 
-// Walks the primary key backwards: the log only grows, and a success is seldom far back.
+// Walks the primary key backwards: the log only grows, and a success is seldom far back; the
+// time bound keeps a store that has had none for long from reading its whole history.
 const db::QueryDef kQNewestSuccess = Select("QNewestSuccess", R"(
     select datahorasolicitacao from logst
-     where codigoresposta = 200 order by id desc limit 1)");
+     where codigoresposta = 200 and datahorasolicitacao >= :since::timestamp
+     order by id desc limit 1)");
 
 const db::QueryDef kQExchangesSince = Select("QExchangesSince", R"(
     select coalesce(tipo, '') as tipo, coalesce(codigoresposta, 0) as codigoresposta,
@@ -33,19 +41,32 @@ const db::QueryDef kQMovementsPerDay = Select("QMovementsPerDay", R"(
            count(*) filter (where codigoresposta = 200) as accepted,
            count(*) filter (where coalesce(codigoresposta, 0) <> 200) as refused
       from logst
-     where tipo = 'EnviarVenda' and datahorasolicitacao >= :since::timestamp
+     where tipo = )" + kSaleType + R"( and datahorasolicitacao >= :since::timestamp
      group by 1 order by 1)");
 
 const db::QueryDef kQLastLogstId =
     Select("QLastLogstId", "select coalesce(max(id), 0) as id from logst");
 
 const db::QueryDef kQExchangesAfter = Select("QExchangesAfter", R"(
-    select count(distinct codvenda) filter (where tipo = 'EnviarVenda'
+    select count(distinct codvenda) filter (where tipo = )" + kSaleType +
+                                                                    R"(
                                               and codigoresposta = 200) as sales_sent,
-           count(distinct codvenda) filter (where tipo = 'EnviarVenda'
+           count(distinct codvenda) filter (where tipo = )" + kSaleType +
+                                                                    R"(
                                               and coalesce(codigoresposta, 0) <> 200)
                as sales_refused
       from logst where id > :id::integer)");
+
+// Any index whose first column is the time will do, whatever its name.
+constexpr const char* kEnsureLogTimeIndex = R"(
+do $$
+begin
+  if not exists (select 1 from pg_index i
+                   join pg_attribute a on a.attrelid = i.indrelid and a.attnum = i.indkey[0]
+                  where i.indrelid = 'logst'::regclass and a.attname = 'datahorasolicitacao') then
+    create index logst_datahorasolicitacao on logst (datahorasolicitacao);
+  end if;
+end $$)";
 
 std::optional<TDateTime> OptionalTime(const db::Value& v) {
     if (v.IsNull()) return std::nullopt;
@@ -53,6 +74,14 @@ std::optional<TDateTime> OptionalTime(const db::Value& v) {
 }
 
 }  // namespace
+
+void EnsureLogTimeIndex(db::Connection& connection) noexcept {
+    try {
+        connection.Exec(kEnsureLogTimeIndex);
+    } catch (const std::exception&) {
+        // Without the index the views are slower, not wrong.
+    }
+}
 
 ExchangeQueries::ExchangeQueries(db::Connection& connection)
     : QNewestExchange(connection, kQNewestExchange),
@@ -82,8 +111,9 @@ std::optional<ExchangeRow> ExchangeQueries::Newest() {
     return row;
 }
 
-std::optional<TDateTime> ExchangeQueries::NewestSuccess() {
+std::optional<TDateTime> ExchangeQueries::NewestSuccess(TDateTime since) {
     QNewestSuccess.Close();
+    QNewestSuccess.SetParam("since", db::Value::Timestamp(since));
     QNewestSuccess.Open();
     return OptionalTime(QNewestSuccess.Field("datahorasolicitacao"));
 }

@@ -45,14 +45,22 @@ struct ExchangesAfter {
     std::int64_t salesRefused = 0;  // sales with a movement answered otherwise
 };
 
-/** Reads of the exchange log (logst) for the operator's views; newest means last written. */
+/** Makes sure that logst has an index on its time (datahorasolicitacao), which the operator's
+ *  views read by; creates it when the store has none. logst is the monitor's own table. A
+ *  database that does not let the monitor create it (another owner) keeps working, its views
+ *  reading the log whole. */
+void EnsureLogTimeIndex(db::Connection& connection) noexcept;
+
+/** Reads of the exchange log (logst) for the operator's views; newest means last written.
+ *  Each read is bounded, by a number of rows from the end of the primary key or by a time on
+ *  the log's time index (EnsureLogTimeIndex), so that none grows with the store's history. */
 class ExchangeQueries {
   public:
     explicit ExchangeQueries(db::Connection& connection);
 
     std::optional<ExchangeRow> Newest();
-    /** The time of the newest exchange answered 200. */
-    std::optional<TDateTime> NewestSuccess();
+    /** The time of the newest exchange answered 200 at or after `since`. */
+    std::optional<TDateTime> NewestSuccess(TDateTime since);
     /** Exchanges logged at or after `since`, counted per type and status, in that order. */
     std::vector<ExchangeCount> CountsSince(TDateTime since);
     /** The newest `limit` exchanges, newest first. */

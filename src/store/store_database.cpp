@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "common/messages_pt.h"
+#include "store/exchange_queries.h"
 #include "store/settings.h"
 
 namespace monitor {
@@ -48,6 +49,7 @@ bool StoreDatabase::ConectarBanco() {
         conn.Open();
 
         AtivarDB(0);
+        EnsureLogTimeIndex(conn);
 
         dm1_->TabEmitente.Open();
         dm1_->QConfigScannTech.Open();

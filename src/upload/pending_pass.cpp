@@ -36,6 +36,26 @@ std::string TimestampText(TDateTime t) {
     return text;
 }
 
+PendingCounts CountPendingOf(TDM1& dm, db::Query& vendas) {
+    PendingCounts counts;
+    std::string sales;
+    for (PendingSales pending(vendas); pending.Next();) {
+        ++counts.sales;
+        if (IsCancelledSaleStatus(vendas.Field("status").AsString())) ++counts.cancellations;
+        if (!sales.empty()) sales += ',';
+        sales += std::to_string(pending.Codvenda());
+    }
+    vendas.Close();
+    if (counts.sales == 0) return counts;
+
+    db::Query oldest(dm.ZConnection1, kQOldestPendingSale);
+    oldest.SetParam("sales", db::Value::Text(sales));
+    oldest.Open();
+    if (!oldest.Field("dataemisao").IsNull())
+        counts.oldest = oldest.Field("dataemisao").AsDateTime();
+    return counts;
+}
+
 }  // namespace
 
 PendingSales::PendingSales(db::Query& vendas) : vendas_(vendas) {
@@ -62,42 +82,48 @@ std::size_t PendingSales::CountRest() {
     return rest;
 }
 
+std::vector<std::int32_t> PendingSales::Met() const {
+    return {met_.begin(), met_.end()};
+}
+
 std::size_t SendEachPendingSale(db::Query& vendas, const std::function<void(std::int32_t)>& send,
-                                const std::function<bool()>& stop) {
+                                const std::function<bool()>& stop,
+                                std::vector<std::int32_t>* listed) {
     PendingSales sales(vendas);
+    std::size_t left = 0;
     while (sales.Next()) {
-        if (stop && stop()) return 1 + sales.CountRest();
+        if (stop && stop()) {
+            left = 1 + sales.CountRest();
+            break;
+        }
         send(sales.Codvenda());
     }
-    return 0;
+    if (listed != nullptr) *listed = sales.Met();
+    return left;
 }
 
 std::size_t SendEachPendingSale(db::Query& vendas, UploadPass& pass,
-                                const std::function<void(std::int32_t)>& send) {
+                                const std::function<void(std::int32_t)>& send,
+                                std::vector<std::int32_t>* listed) {
     return SendEachPendingSale(
         vendas, [&](std::int32_t codvenda) { pass.TrySale(codvenda, [&] { send(codvenda); }); },
-        [&] { return pass.Ends(); });
+        [&] { return pass.Ends(); }, listed);
 }
 
 PendingCounts CountPending(TDM1& dm) {
-    db::Query& vendas = dm.QVendasReenviar;
-    PendingCounts counts;
-    std::string sales;
-    for (PendingSales pending(vendas); pending.Next();) {
-        ++counts.sales;
-        if (IsCancelledSaleStatus(vendas.Field("status").AsString())) ++counts.cancellations;
-        if (!sales.empty()) sales += ',';
-        sales += std::to_string(pending.Codvenda());
-    }
-    vendas.Close();
-    if (counts.sales == 0) return counts;
+    return CountPendingOf(dm, dm.QVendasReenviar);
+}
 
-    db::Query oldest(dm.ZConnection1, kQOldestPendingSale);
-    oldest.SetParam("sales", db::Value::Text(sales));
-    oldest.Open();
-    if (!oldest.Field("dataemisao").IsNull())
-        counts.oldest = oldest.Field("dataemisao").AsDateTime();
-    return counts;
+PendingCounts CountPending(TDM1& dm, const std::vector<std::int32_t>& sales) {
+    if (sales.empty()) return {};
+    std::string keys;
+    for (const std::int32_t codvenda : sales) {
+        if (!keys.empty()) keys += ',';
+        keys += std::to_string(codvenda);
+    }
+    db::Query among(dm.ZConnection1, PendingSalesAmongDef());
+    among.SetParam("sales", db::Value::Text(keys));
+    return CountPendingOf(dm, among);
 }
 
 }  // namespace monitor::upload

@@ -31,6 +31,8 @@ class PendingSales {
     std::int32_t Codvenda() const;
     /** The sales after the current one that have not been met yet; reads to the end. */
     std::size_t CountRest();
+    /** Every sale met so far (after CountRest: every sale the selection listed). */
+    std::vector<std::int32_t> Met() const;
 
   private:
     db::Query& vendas_;
@@ -40,16 +42,19 @@ class PendingSales {
 
 /** The sales block's pass: calls `send` for every pending sale once, in the selection's order,
  *  asking `stop` before each. A failure of `send` ends the pass and escapes. Returns how many
- *  pending sales `stop` left unsent (0 when every one went). */
+ *  pending sales `stop` left unsent (0 when every one went); `listed`, when given, receives
+ *  every sale the selection listed once the pass has ended without a failure. */
 std::size_t SendEachPendingSale(db::Query& vendas, const std::function<void(std::int32_t)>& send,
-                                const std::function<bool()>& stop = {});
+                                const std::function<bool()>& stop = {},
+                                std::vector<std::int32_t>* listed = nullptr);
 
 /** The sales block's pass as a check runs it: `send` for every pending sale once, asking `pass`
  *  before each. A sale that fails on its own is skipped through the pass (named, reported, tried
  *  again at the next check) and the pass goes on; a database gone or credentials refused end it
  *  and escape. Returns how many pending sales the pass's end left unsent. */
 std::size_t SendEachPendingSale(db::Query& vendas, UploadPass& pass,
-                                const std::function<void(std::int32_t)>& send);
+                                const std::function<void(std::int32_t)>& send,
+                                std::vector<std::int32_t>* listed = nullptr);
 
 /** What the next check would upload, counted per sale with the pass's own selection. */
 struct PendingCounts {
@@ -62,6 +67,10 @@ struct PendingCounts {
 };
 
 PendingCounts CountPending(TDM1& dm);
+/** The same among `sales` only, found by their keys: what a pass that listed `sales` left
+ *  pending, at the cost of those sales alone (the whole selection reads every sale of venda,
+ *  whose only index is its key). */
+PendingCounts CountPending(TDM1& dm, const std::vector<std::int32_t>& sales);
 
 /** A sale that a pass skipped, and when its error-log entry was written. */
 struct SkippedSale {

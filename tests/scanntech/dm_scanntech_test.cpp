@@ -12,6 +12,7 @@
 #include "sandbox/sandbox_server.h"
 #include "scanntech/scanntech_module.h"
 #include "scanntech/scanntech_queries.h"
+#include "store/exchange_types.h"
 #include "support/http_fixture.h"
 #include "support/test_database.h"
 
@@ -185,7 +186,7 @@ TEST_F(ScanntechDmTest, TenConsecutiveRequestsUseOneConnection) {
             dm().PreparaConsultaPromocoes("ACEPTADA");
         }
         ASSERT_EQ(Execute(), "") << "request " << i;
-        dm().GravaLog("PROMOCAO", 0);
+        dm().GravaLog(exchange_type::kPromotions, 0);
     }
     EXPECT_EQ(server.RequestCount(), 10u);
     EXPECT_EQ(server.AcceptedConnections(), 1);
@@ -217,7 +218,7 @@ TEST_F(ScanntechDmTest, GravaLogWritesTheExchange) {
                   c.reply);
         dm().PreparaEnvioVenda("0001", "{}");
         Execute();
-        dm().GravaLog("EnviarVenda", c.codvenda);
+        dm().GravaLog(exchange_type::kSale, c.codvenda);
 
         EXPECT_EQ(LastLog("tipo"), "EnviarVenda");
         EXPECT_EQ(LastLog("datahorasolicitacao"), "2024-03-15 10:20:30.45");
@@ -245,7 +246,7 @@ TEST_F(ScanntechDmTest, GravaLogWithoutAnAnswer) {
     server.SetFallback([slowClose](const sandbox::ReceivedRequest&) { return slowClose; });
     dm().PreparaConsultaPromocoes("ACEPTADA");
     EXPECT_THAT(Execute(), StartsWith("REST request failed: "));
-    dm().GravaLog("PROMOCAO", 0);
+    dm().GravaLog(exchange_type::kPromotions, 0);
     EXPECT_EQ(LastLog("codigoresposta"), "0");
     // The row keeps why no answer came, where an operator reading the log finds it.
     EXPECT_EQ(LastLog("resposta"), "Empty reply from server");
@@ -261,7 +262,7 @@ TEST_F(ScanntechDmTest, GravaLogDiscardsWhatAFailedCallLeft) {
     dm().TabLog.Open();
     dm().TabLog.Append();
     dm().TabLog.SetField("tipo", db::Value::Text("left over"));
-    dm().GravaLog("GetReenvioMovimento", 0);
+    dm().GravaLog(exchange_type::kMovementResends, 0);
     EXPECT_EQ(database.Scalar("SELECT count(*) FROM logst"), "1");
     EXPECT_EQ(LastLog("tipo"), "GetReenvioMovimento");
 }

@@ -14,6 +14,7 @@
 #include "sandbox/sandbox_server.h"
 #include "scanntech/dm_scanntech.h"
 #include "scanntech/scanntech_module.h"
+#include "store/exchange_types.h"
 #include "support/fake_clock.h"
 #include "support/test_database.h"
 #include "support/tiny_proxy.h"
@@ -98,7 +99,7 @@ TEST_F(ServiceAddressTest, UserInformationInUrlbaseStaysOutOfTheLogAndTheReasons
 
     SetUrlbase("http://loja:s3nha@127.0.0.1:" + std::to_string(server.Port()));
     EXPECT_EQ(AskPromotions(), "");
-    module.DM().GravaLog("PROMOCAO", 0);
+    module.DM().GravaLog(exchange_type::kPromotions, 0);
     EXPECT_EQ(LastLog("baseurl"), server.BaseUrl());
     EXPECT_EQ(LastLog("codigoresposta"), "200");
 }
@@ -110,7 +111,7 @@ TEST_F(ServiceAddressTest, ARedirectNotFollowedIsLoggedWithWhereItLed) {
     server.On("GET", kPromotionsPath, portal);
     EXPECT_THAT(AskPromotions(), HasSubstr("redirect not followed: HTTP/1.1 302 Found to "
                                            "http://portal.example/login?next=/api"));
-    module.DM().GravaLog("PROMOCAO", 0);
+    module.DM().GravaLog(exchange_type::kPromotions, 0);
     EXPECT_EQ(LastLog("codigoresposta"), "302");
     const std::string resposta = LastLog("resposta");
     EXPECT_THAT(resposta, HasSubstr("http://portal.example/login?next=/api"));
@@ -151,7 +152,7 @@ TEST_F(ServiceAddressTest, TheStoresProxyFromTheEnvironment) {
         const HttpProxyVariable variable(refusing.Url());
         EXPECT_THAT(AskPromotions(), HasSubstr("REST request failed: the proxy " + refusing.Url() +
                                                " (from http_proxy) refused the way to"));
-        module.DM().GravaLog("PROMOCAO", 0);
+        module.DM().GravaLog(exchange_type::kPromotions, 0);
         EXPECT_EQ(LastLog("codigoresposta"), "0");
         EXPECT_THAT(LastLog("resposta"), HasSubstr("the proxy " + refusing.Url()));
     }

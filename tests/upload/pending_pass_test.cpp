@@ -59,6 +59,40 @@ TEST_F(PendingPass, EachSaleOnceWhateverItsPaymentsAndWhatAStopLeaves) {
     }
 }
 
+// What a check's pass left is counted among the sales it listed, by their keys: a sale sent is
+// gone, one refused or half sent (its cancellation not yet) stays, and a sale that became
+// pending after the listing waits for the next pass.
+TEST_F(PendingPass, WhatAPassLeftIsCountedAmongTheSalesItListed) {
+    for (int codvenda = 1; codvenda <= 4; ++codvenda) AddSale(codvenda, "Transmitida");
+    AddSale(5, "Cancelada");
+    database.Exec(
+        "INSERT INTO pgtomovimentoecf (codvenda, codformapagamento, valorpago, troco, cancelado) "
+        "VALUES (2, 2, 5, 0, false)");
+
+    std::vector<std::int32_t> listed;
+    SendEachPendingSale(
+        dm1.QVendasReenviar,
+        [&](std::int32_t codvenda) {
+            const std::string cod = std::to_string(codvenda);
+            if (codvenda == 3) return;  // refused
+            database.Exec("UPDATE venda SET scanntech_enviado = true, scanntech_cancelamento = " +
+                          std::string(codvenda == 5 ? "false" : "true") +
+                          " WHERE codvenda = " + cod);
+        },
+        {}, &listed);
+    EXPECT_EQ(std::set<std::int32_t>(listed.begin(), listed.end()),
+              (std::set<std::int32_t>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(listed.size(), 5U);
+    AddSale(7, "Transmitida");
+
+    const PendingCounts left = CountPending(dm1, listed);
+    EXPECT_EQ(left.sales, 2);  // 3, and 5's cancellation
+    EXPECT_EQ(left.cancellations, 1);
+    EXPECT_TRUE(left.oldest);
+    EXPECT_EQ(CountPending(dm1).sales, 3);
+    EXPECT_EQ(CountPending(dm1, {}).sales, 0);
+}
+
 // The selection is SQL and the decision to upload is C++: both take their statuses from one
 // list, so a sale the pass lists is one the upload sends, and the other way round.
 TEST_F(PendingPass, TheSelectionAndTheUploadReadTheSameStatuses) {
