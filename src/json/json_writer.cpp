@@ -6,6 +6,8 @@
 #include <limits>
 #include <vector>
 
+#include "json/iso_date_time.h"
+
 namespace monitor::json {
 namespace {
 
@@ -232,6 +234,15 @@ void JsonWriter::Key(std::string_view name) {
     after_key_ = true;
 }
 
+void JsonWriter::PlainKey(std::string_view name) {
+    if (need_comma_) out_ += ',';
+    if (layout_ == Layout::Indented) LineBreak();
+    out_ += '"';
+    out_.append(name);
+    out_ += layout_ == Layout::Indented ? "\": " : "\":";
+    after_key_ = true;
+}
+
 void JsonWriter::String(std::string_view utf8) {
     BeforeValue();
     AppendJsonString(out_, utf8);
@@ -267,6 +278,14 @@ void JsonWriter::Boolean(bool value) {
 void JsonWriter::Null() {
     BeforeValue();
     out_ += "null";
+    need_comma_ = true;
+}
+
+void JsonWriter::IsoDateTime(TDateTime value, std::string_view zone) {
+    BeforeValue();
+    out_ += '"';
+    AppendIsoDateTime(out_, value, zone);
+    out_ += '"';
     need_comma_ = true;
 }
 
