@@ -39,6 +39,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <map>
 #include <optional>
 #include <set>
@@ -118,6 +119,14 @@ SELECT 'EnviarVenda', 12, 'http://scanntech', 'movimientos', 200, i
   FROM generate_series(1, 20000) i;
 ANALYZE;
 )";
+}
+
+// The CPU time of the calling thread: the client's own work, without the server's or the
+// database's.
+double ThreadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
 }
 
 double Seconds(SteadyClock::duration d) {
@@ -296,11 +305,13 @@ class Posts {
 
 struct Round {
     double pass = 0;
-    double sameTrips = 0;  // floor: the pass's statements in its round trips, and its POSTs
-    double oneTrip = 0;    // floor: one round trip and one POST per sale
-    double passPosts = 0;  // the pass's POSTs alone, by libcurl's own clock
-    double keptAlive = 0;  // the same-trips floor's POSTs alone
-    double fresh = 0;      // the POSTs on a fresh connection each
+    double sameTrips = 0;     // floor: the pass's statements in its round trips, and its POSTs
+    double oneTrip = 0;       // floor: one round trip and one POST per sale
+    double passCpu = 0;       // the client thread's CPU time in the pass
+    double sameTripsCpu = 0;  // and in the same-trips floor
+    double passPosts = 0;     // the pass's POSTs alone, by libcurl's own clock
+    double keptAlive = 0;     // the same-trips floor's POSTs alone
+    double fresh = 0;         // the POSTs on a fresh connection each
     std::size_t rows = 0;
     std::size_t sales = 0;
     std::uint64_t statementCount = 0;
@@ -332,6 +343,7 @@ class Floor {
         std::vector<const std::string*> bodies;
         for (const sandbox::ReceivedRequest& m : movements) bodies.push_back(&m.body);
         statements_.Unflag(sales);
+        const double cpu = ThreadCpuSeconds();
         auto start = SteadyClock::now();
         double posts = 0;
         for (std::size_t i = 0; i < sales.size(); ++i) {
@@ -344,6 +356,7 @@ class Floor {
             statements_.RoundTrip();
         }
         r.sameTrips += Seconds(SteadyClock::now() - start);
+        r.sameTripsCpu += ThreadCpuSeconds() - cpu;
         r.keptAlive += posts;
 
         statements_.Unflag(sales);
@@ -387,8 +400,10 @@ Round RunRound(TDM1& dm1, db::Connection& DBPostgres, scanntech::ScanntechModule
     std::set<int> connections;  // that carried the pass's movements
     std::size_t requests0 = server.RequestCount();
     auto start = SteadyClock::now();
+    double cpu = ThreadCpuSeconds();
     const auto endChunk = [&] {
         r.pass += Seconds(SteadyClock::now() - start);
+        r.passCpu += ThreadCpuSeconds() - cpu;
         // The movements the chunk posted, in order: one per sale.
         std::vector<sandbox::ReceivedRequest> movements = server.Requests();
         movements.erase(movements.begin(),
@@ -399,6 +414,7 @@ Round RunRound(TDM1& dm1, db::Connection& DBPostgres, scanntech::ScanntechModule
         r.sales += chunk.size();
         chunk.clear();
         requests0 = server.RequestCount();
+        cpu = ThreadCpuSeconds();
         start = SteadyClock::now();
     };
 
@@ -542,6 +558,9 @@ int Run(int rounds) {
             static_cast<double>(r.tripCount) / rows, exchanges / rows, r.connections, r.sameTrips,
             r.pass / r.sameTrips, r.oneTrip, r.pass / r.oneTrip, 1e6 * r.passPosts / exchanges,
             1e6 * r.keptAlive / exchanges, 1e6 * r.fresh / exchanges, 100.0 * freshShares.back());
+        std::printf("      client CPU per sale: pass %.0f us, same-trips floor %.0f us\n",
+                    1e6 * r.passCpu / static_cast<double>(std::max<std::size_t>(r.sales, 1)),
+                    1e6 * r.sameTripsCpu / static_cast<double>(std::max<std::size_t>(r.sales, 1)));
         server.ClearRequests();
     }
     std::printf(

@@ -475,8 +475,8 @@ void RestRequest::Execute() {
     response_->ResetToDefaults();
 
     const bool post = method_ == TRESTRequestMethod::rmPOST;
-    std::string url = FullURL();
-    const std::optional<Origin> configured = OriginOf(url);
+    const std::string configuredUrl = FullURL();
+    std::string url = configuredUrl;
     const RequestBody body = BodyOf(params_);
     const CurlHeaderList headers = Headers(post, body.type);
 
@@ -523,7 +523,7 @@ void RestRequest::Execute() {
         const char* next = IsRedirect(status) ? handle.Info<char*>(CURLINFO_REDIRECT_URL) : nullptr;
         if (next == nullptr) break;  // an answer to take, a 3xx without Location included
         const std::string target = next;
-        const std::string problem = RedirectProblem(post, status, configured, target);
+        const std::string problem = RedirectProblem(post, status, OriginOf(configuredUrl), target);
         if (!problem.empty()) {
             const std::string reason =
                 RedirectRefusedReason(handle, status, transfer, target, problem);
