@@ -75,32 +75,38 @@ void FillSale(TVenda& venda) {
     }
 }
 
+// The service reads an empty text as null.
+nlohmann::json TextOrNull(const std::string& text) {
+    return text.empty() ? nlohmann::json(nullptr) : nlohmann::json(text);
+}
+
+// The sale as it is posted: empty texts as null, the time at -0300.
 nlohmann::json EquivalentSale(TVenda& venda) {
     nlohmann::json j = {{"total", venda.Total},
-                        {"codigoMoneda", venda.CodigoMoneda},
+                        {"codigoMoneda", TextOrNull(venda.CodigoMoneda)},
                         {"cotizacion", venda.Cotizacion},
-                        {"fecha", "2022-07-29T09:55:59.000Z"},
-                        {"documentoCliente", venda.DocumentoCliente},
+                        {"fecha", "2022-07-29T09:55:59.000-0300"},
+                        {"documentoCliente", TextOrNull(venda.DocumentoCliente)},
                         {"descuentoTotal", venda.DescuentoTotal},
                         {"recargoTotal", venda.RecargoTotal},
                         {"cancelacion", venda.Cancelacion},
-                        {"numero", venda.Numero},
+                        {"numero", TextOrNull(venda.Numero)},
                         {"codigoCanalVenta", venda.CodigoCanalVenta}};
     for (const auto& p : venda.Pagos()) {
         j["pagos"].push_back({{"codigoTipoPago", p->CodigoTipoPago},
-                              {"codigoMoneda", p->CodigoMoneda},
+                              {"codigoMoneda", TextOrNull(p->CodigoMoneda)},
                               {"importe", p->Importe},
                               {"cotizacion", p->Cotizacion},
-                              {"documentoCliente", p->DocumentoCliente},
-                              {"bin", p->Bin},
-                              {"ultimosDigitosTarjeta", p->UltimosDigitosTarjeta},
-                              {"numeroAutorizacion", p->NumeroAutorizacion},
-                              {"codigoTarjeta", p->CodigoTarjeta}});
+                              {"documentoCliente", TextOrNull(p->DocumentoCliente)},
+                              {"bin", TextOrNull(p->Bin)},
+                              {"ultimosDigitosTarjeta", TextOrNull(p->UltimosDigitosTarjeta)},
+                              {"numeroAutorizacion", TextOrNull(p->NumeroAutorizacion)},
+                              {"codigoTarjeta", TextOrNull(p->CodigoTarjeta)}});
     }
     for (const auto& l : venda.Detalles()) {
-        j["detalles"].push_back({{"codigoArticulo", l->CodigoArticulo},
-                                 {"codigoBarras", l->CodigoBarras},
-                                 {"descripcionArticulo", l->DescripcionArticulo},
+        j["detalles"].push_back({{"codigoArticulo", TextOrNull(l->CodigoArticulo)},
+                                 {"codigoBarras", TextOrNull(l->CodigoBarras)},
+                                 {"descripcionArticulo", TextOrNull(l->DescripcionArticulo)},
                                  {"cantidad", l->Cantidad},
                                  {"importeUnitario", l->ImporteUnitario},
                                  {"importe", l->Importe},
@@ -148,11 +154,12 @@ void BM_ReadPromotionsPage_NlohmannParse(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadPromotionsPage_NlohmannParse)->Unit(benchmark::kMillisecond);
 
+// The body as the sale's movement is posted.
 void BM_WriteSale(benchmark::State& state) {
     TVenda venda;
     FillSale(venda);
     for (auto _ : state) {
-        std::string text = venda.AsJson();
+        std::string text = venda.MovementBody();
         benchmark::DoNotOptimize(text.data());
     }
 }

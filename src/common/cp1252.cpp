@@ -1,5 +1,6 @@
 #include "common/cp1252.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -100,6 +101,10 @@ std::string Cp1252ToUtf8(std::string_view bytes) {
 }
 
 std::string Cp1252Roundtrip(std::string_view utf8) {
+    // ASCII, what the monitor stores most, is the same in both and comes back as it went.
+    if (std::none_of(utf8.begin(), utf8.end(), [](char c) { return (c & 0x80) != 0; })) {
+        return std::string(utf8);
+    }
     return Cp1252ToUtf8(Utf8ToCp1252(utf8));
 }
 

@@ -27,16 +27,21 @@ std::string ReplaceIgnoringCase(std::string_view text, std::string_view from, st
     if (from.empty()) return std::string(text);
     std::string out;
     out.reserve(text.size() + text.size() / 8);
+    // Text between matches is copied in runs; a match is tried only where its first letter is.
+    const char first = AsciiLower(from[0]);
+    std::size_t run = 0;
     std::size_t i = 0;
-    while (i < text.size()) {
-        if (i + from.size() <= text.size() &&
-            EqualIgnoringCase(text.substr(i, from.size()), from)) {
+    while (i + from.size() <= text.size()) {
+        if (AsciiLower(text[i]) == first && EqualIgnoringCase(text.substr(i, from.size()), from)) {
+            out.append(text, run, i - run);
             out.append(to);
             i += from.size();
+            run = i;
         } else {
-            out.push_back(text[i++]);
+            ++i;
         }
     }
+    out.append(text, run);
     return out;
 }
 

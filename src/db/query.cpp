@@ -74,6 +74,15 @@ std::int64_t Value::AsInteger() const {
 
 double Value::AsDouble() const {
     if (!text_) return 0.0;
+    // The server's own forms ("12.5", "-3", "1e+20", "NaN", "Infinity") read without the C
+    // library's locale machinery; anything else as strtod reads it.
+    double value = 0.0;
+    const char* first = text_->data();
+    const char* last = first + text_->size();
+    if (const auto [ptr, ec] = std::from_chars(first, last, value);
+        ec == std::errc() && ptr == last) {
+        return value;
+    }
     char* end = nullptr;
     const double d = std::strtod(text_->c_str(), &end);
     if (end == text_->c_str() || *end != '\0') {

@@ -5,6 +5,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace monitor::http {
 
@@ -56,6 +57,8 @@ class CurlHeaderList {
   public:
     CurlHeaderList() = default;
     ~CurlHeaderList();
+    CurlHeaderList(CurlHeaderList&& other) noexcept : list_(std::exchange(other.list_, nullptr)) {}
+    CurlHeaderList& operator=(CurlHeaderList&&) = delete;
     CurlHeaderList(const CurlHeaderList&) = delete;
     CurlHeaderList& operator=(const CurlHeaderList&) = delete;
 

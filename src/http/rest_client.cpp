@@ -10,7 +10,9 @@
 namespace monitor::http {
 namespace {}  // namespace
 
-RestClient::RestClient() = default;
+RestClient::RestClient() {
+    SetUp(handle_);
+}
 
 void RestClient::ResetToDefaults() noexcept {
     baseUrl_.clear();

@@ -122,6 +122,10 @@ class RestClient {
     CurlEasy& Handle() noexcept { return handle_; }
 
   private:
+    /** The options every request shares, set once when the handle is made (defined beside the
+     *  transfer's callbacks, in rest_request.cpp). */
+    static void SetUp(CurlEasy& handle);
+
     CurlEasy handle_;
     ProxyLookup proxies_ = StoreProxy;
     std::string baseUrl_;
@@ -228,6 +232,7 @@ class RestRequest {
     const std::optional<RequestFailure>& Failure() const noexcept { return failure_; }
 
   private:
+    CurlHeaderList Headers(bool post, const std::string& bodyType) const;
     void Fail(FailureKind kind, const std::string& reason);
     RestClient* client_;
     RestResponse* response_;

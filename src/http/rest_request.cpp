@@ -331,31 +331,131 @@ void RestRequest::Fail(FailureKind kind, const std::string& reason) {
     failure_ = RequestFailure{kind, reason};
 }
 
-void RestRequest::Execute() {
-    const auto start = SteadyClock::now();
-    performance_ = ExecutionPerformance{};
-    failure_.reset();
-    response_->ResetToDefaults();
+// The options every request of the client shares, set once on the handle: libcurl keeps them
+// from one transfer to the next. What differs between requests is set by each execution.
+void RestClient::SetUp(CurlEasy& handle) {
+    handle.SetOption(CURLOPT_PROTOCOLS_STR, "http,https");
+    // Redirects are followed by Execute, one by one, so that each is judged before anything is
+    // sent.
+    handle.SetOption(CURLOPT_FOLLOWLOCATION, 0L);
+    handle.SetOption(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    handle.SetOption(CURLOPT_NOSIGNAL, 1L);
+    handle.SetOption(CURLOPT_SSL_VERIFYPEER, 1L);
+    handle.SetOption(CURLOPT_SSL_VERIFYHOST, 2L);
+    handle.SetOption(CURLOPT_MAXAGE_CONN, kMaxConnectionAgeSeconds);
+    handle.SetOption(CURLOPT_NOPROXY, "");
+    handle.SetOption(CURLOPT_WRITEFUNCTION, &OnBody);
+    handle.SetOption(CURLOPT_HEADERFUNCTION, &OnHeader);
+    handle.SetOption(CURLOPT_NOPROGRESS, 0L);
+    handle.SetOption(CURLOPT_XFERINFOFUNCTION, &OnProgress);
+    handle.SetOption(CURLOPT_PREREQFUNCTION, &OnRequestReady);
+}
 
-    CurlEasy& handle = client_->Handle();
-    handle.Reset();  // nothing of the previous request survives; connections do
+namespace {
 
-    const bool post = method_ == TRESTRequestMethod::rmPOST;
-    std::string url = FullURL();
-    const std::optional<Origin> configured = OriginOf(url);
-    CurlHeaderList headers;
-    std::string body;
-    std::string bodyType;
-    bool haveBody = false;
-    for (const TRESTRequestParameter& p : params_) {
-        const std::string value = p.doNotEncode ? p.value : PercentEncode(p.value);
-        if (p.kind == TRESTRequestParameterKind::pkHTTPHEADER) {
-            headers.Append(HeaderLine(p.name, value));
-        } else if (!haveBody) {
-            body = Utf8ToCp1252(value);  // the service reads bodies in Windows-1252
-            bodyType = p.contentType;
-            haveBody = true;
+// The body of a request: its first body parameter, encoded unless told otherwise, in
+// Windows-1252, the code page the service reads bodies in. The documents are ASCII, which the
+// code page holds as it is, so their text is sent as it stands, without a copy.
+struct RequestBody {
+    std::string_view bytes;
+    std::string type;
+    std::string converted;  // what `bytes` points to when the text had to change
+};
+
+RequestBody BodyOf(const std::vector<TRESTRequestParameter>& params) {
+    RequestBody body;
+    for (const TRESTRequestParameter& p : params) {
+        if (p.kind != TRESTRequestParameterKind::pkREQUESTBODY) continue;
+        body.type = p.contentType;
+        const std::string_view text = p.value;
+        if (!p.doNotEncode) {
+            body.converted = Utf8ToCp1252(PercentEncode(p.value));
+            body.bytes = body.converted;
+        } else if (std::ranges::any_of(text, [](char c) { return (c & 0x80) != 0; })) {
+            body.converted = Utf8ToCp1252(text);
+            body.bytes = body.converted;
+        } else {
+            body.bytes = text;
         }
+        break;
+    }
+    return body;
+}
+
+// Whatever way an execution ends, the handle keeps no pointer into its frame.
+class FrameOptions {
+  public:
+    explicit FrameOptions(CurlEasy& handle) noexcept : handle_(handle) {}
+    FrameOptions(const FrameOptions&) = delete;
+    FrameOptions& operator=(const FrameOptions&) = delete;
+    ~FrameOptions() {
+        CURL* h = handle_.get();
+        curl_easy_setopt(h, CURLOPT_HTTPHEADER, static_cast<curl_slist*>(nullptr));
+        curl_easy_setopt(h, CURLOPT_ERRORBUFFER, static_cast<char*>(nullptr));
+        curl_easy_setopt(h, CURLOPT_POSTFIELDS, static_cast<char*>(nullptr));
+        curl_easy_setopt(h, CURLOPT_WRITEDATA, static_cast<void*>(nullptr));
+        curl_easy_setopt(h, CURLOPT_HEADERDATA, static_cast<void*>(nullptr));
+        curl_easy_setopt(h, CURLOPT_XFERINFODATA, static_cast<void*>(nullptr));
+        curl_easy_setopt(h, CURLOPT_PREREQDATA, static_cast<void*>(nullptr));
+    }
+
+  private:
+    CurlEasy& handle_;
+};
+
+struct RequestOptions {
+    int connectMs;
+    int ceilingMs;
+    bool post;
+    const CurlHeaderList& headers;
+    std::string_view body;
+    Transfer& transfer;
+    char* errorText;  // CURL_ERROR_SIZE bytes
+};
+
+// Every option a request may set differently, set each time: nothing of the previous request
+// survives, while the handle's connections do. The address and the proxy are set per exchange.
+void SetRequestOptions(CurlEasy& handle, const RequestOptions& o) {
+    handle.SetOption(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(o.connectMs));
+    handle.SetOption(CURLOPT_TIMEOUT_MS, static_cast<long>(o.ceilingMs));
+    handle.SetOption(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(o.transfer.maxBodyBytes));
+    handle.SetOption(CURLOPT_HTTPHEADER, o.headers.get());
+    handle.SetOption(CURLOPT_ERRORBUFFER, o.errorText);
+    for (const CURLoption data :
+         {CURLOPT_WRITEDATA, CURLOPT_HEADERDATA, CURLOPT_XFERINFODATA, CURLOPT_PREREQDATA}) {
+        handle.SetOption(data, static_cast<void*>(&o.transfer));
+    }
+    if (o.post) {
+        handle.SetOption(CURLOPT_POST, 1L);
+        handle.SetOption(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(o.body.size()));
+        handle.SetOption(CURLOPT_POSTFIELDS, o.body.data());
+    } else {
+        handle.SetOption(CURLOPT_HTTPGET, 1L);
+    }
+}
+
+std::string TooManyRedirectsReason(const std::string& target) {
+    return "more than " + std::to_string(kMaxRedirects) + " redirects in a row, the last to " +
+           WithoutUserInfo(target);
+}
+
+// Why a redirect is not followed: its status line, where it led and why not there.
+std::string RedirectRefusedReason(CurlEasy& handle, long status, const Transfer& transfer,
+                                  const std::string& target, const std::string& problem) {
+    const std::string line = VersionText(handle.Info<long>(CURLINFO_HTTP_VERSION)) + " " +
+                             std::to_string(status) + " " + transfer.reason;
+    return "redirect not followed: " + std::string(TrimLine(line)) + " to " +
+           WithoutUserInfo(target) + " (" + problem + ")";
+}
+
+}  // namespace
+
+// The request's own headers (its header parameters), then the ones every request carries.
+CurlHeaderList RestRequest::Headers(bool post, const std::string& bodyType) const {
+    CurlHeaderList headers;
+    for (const TRESTRequestParameter& p : params_) {
+        if (p.kind != TRESTRequestParameterKind::pkHTTPHEADER) continue;
+        headers.Append(HeaderLine(p.name, p.doNotEncode ? p.value : PercentEncode(p.value)));
     }
     headers.Append(HeaderLine("Accept", kAccept));
     headers.Append(HeaderLine("Accept-Charset", kAcceptCharset));
@@ -365,49 +465,38 @@ void RestRequest::Execute() {
         if (!type.empty()) headers.Append(HeaderLine("Content-Type", type));
         headers.Append("Expect:");  // no "100-continue" round trip
     }
+    return headers;
+}
+
+void RestRequest::Execute() {
+    const auto start = SteadyClock::now();
+    performance_ = ExecutionPerformance{};
+    failure_.reset();
+    response_->ResetToDefaults();
+
+    const bool post = method_ == TRESTRequestMethod::rmPOST;
+    const std::string configuredUrl = FullURL();
+    std::string url = configuredUrl;
+    const RequestBody body = BodyOf(params_);
+    const CurlHeaderList headers = Headers(post, body.type);
 
     const int connectMs = connectTimeoutMs_ > 0 ? connectTimeoutMs_ : client_->ConnectTimeout();
     const int readMs = readTimeoutMs_ > 0 ? readTimeoutMs_ : client_->ReadTimeout();
     Transfer transfer;
     transfer.maxBodyBytes = client_->MaxResponseBytes();
     transfer.readTimeout = std::chrono::milliseconds(readMs);
+    transfer.refuseResend = post;
     char errorText[CURL_ERROR_SIZE] = {};
-    // However it ends, the handle keeps no pointer into this frame.
-    struct ResetOnExit {
-        CurlEasy& handle;
-        ~ResetOnExit() { handle.Reset(); }
-    } resetOnExit{client_->Handle()};
 
-    handle.SetOption(CURLOPT_PROTOCOLS_STR, "http,https");
-    // Redirects are followed here, one by one, so that each is judged before anything is sent.
-    handle.SetOption(CURLOPT_FOLLOWLOCATION, 0L);
-    handle.SetOption(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-    handle.SetOption(CURLOPT_NOSIGNAL, 1L);
-    handle.SetOption(CURLOPT_SSL_VERIFYPEER, 1L);
-    handle.SetOption(CURLOPT_SSL_VERIFYHOST, 2L);
-    handle.SetOption(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connectMs));
-    handle.SetOption(CURLOPT_TIMEOUT_MS, static_cast<long>(client_->TransferCeiling()));
-    handle.SetOption(CURLOPT_MAXAGE_CONN, kMaxConnectionAgeSeconds);
-    handle.SetOption(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(transfer.maxBodyBytes));
-    handle.SetOption(CURLOPT_HTTPHEADER, headers.get());
-    handle.SetOption(CURLOPT_ERRORBUFFER, errorText);
-    handle.SetOption(CURLOPT_WRITEFUNCTION, &OnBody);
-    handle.SetOption(CURLOPT_WRITEDATA, static_cast<void*>(&transfer));
-    handle.SetOption(CURLOPT_HEADERFUNCTION, &OnHeader);
-    handle.SetOption(CURLOPT_HEADERDATA, static_cast<void*>(&transfer));
-    handle.SetOption(CURLOPT_NOPROGRESS, 0L);
-    handle.SetOption(CURLOPT_XFERINFOFUNCTION, &OnProgress);
-    handle.SetOption(CURLOPT_XFERINFODATA, static_cast<void*>(&transfer));
-    handle.SetOption(CURLOPT_PREREQFUNCTION, &OnRequestReady);
-    handle.SetOption(CURLOPT_PREREQDATA, static_cast<void*>(&transfer));
-    if (post) {
-        handle.SetOption(CURLOPT_POST, 1L);
-        handle.SetOption(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-        handle.SetOption(CURLOPT_POSTFIELDS, body.data());
-        transfer.refuseResend = true;
-    } else {
-        handle.SetOption(CURLOPT_HTTPGET, 1L);
-    }
+    CurlEasy& handle = client_->Handle();
+    const FrameOptions frameOptions(handle);
+    SetRequestOptions(handle, {.connectMs = connectMs,
+                               .ceilingMs = client_->TransferCeiling(),
+                               .post = post,
+                               .headers = headers,
+                               .body = body.bytes,
+                               .transfer = transfer,
+                               .errorText = errorText});
 
     const auto handedOver = SteadyClock::now();
     performance_.preProcessingUs = Microseconds(handedOver - start);
@@ -420,7 +509,6 @@ void RestRequest::Execute() {
         // Through a proxy, always a tunnel: whatever answers is then the service itself, and a
         // proxy's refusal is told apart from the service's.
         handle.SetOption(CURLOPT_PROXY, proxy ? proxy->url.c_str() : "");
-        handle.SetOption(CURLOPT_NOPROXY, "");
         handle.SetOption(CURLOPT_HTTPPROXYTUNNEL, proxy ? 1L : 0L);
         transfer.NewExchange();
         errorText[0] = '\0';
@@ -435,24 +523,20 @@ void RestRequest::Execute() {
         const char* next = IsRedirect(status) ? handle.Info<char*>(CURLINFO_REDIRECT_URL) : nullptr;
         if (next == nullptr) break;  // an answer to take, a 3xx without Location included
         const std::string target = next;
-        const std::string problem = RedirectProblem(post, status, configured, target);
-        if (!problem.empty() || redirects == kMaxRedirects) {
-            const long version = handle.Info<long>(CURLINFO_HTTP_VERSION);
-            const std::string line =
-                VersionText(version) + " " + std::to_string(status) + " " + transfer.reason;
-            if (problem.empty()) {
-                const std::string reason = "more than " + std::to_string(kMaxRedirects) +
-                                           " redirects in a row, the last to " +
-                                           WithoutUserInfo(target);
-                Fail(FailureKind::TooManyRedirects, reason);
-                throw RestRequestFailed(reason, FailureKind::TooManyRedirects);
-            }
-            const std::string reason = "redirect not followed: " + std::string(TrimLine(line)) +
-                                       " to " + WithoutUserInfo(target) + " (" + problem + ")";
-            response_->Fill(static_cast<int>(status), transfer.reason, VersionText(version),
+        const std::string problem = RedirectProblem(post, status, OriginOf(configuredUrl), target);
+        if (!problem.empty()) {
+            const std::string reason =
+                RedirectRefusedReason(handle, status, transfer, target, problem);
+            response_->Fill(static_cast<int>(status), transfer.reason,
+                            VersionText(handle.Info<long>(CURLINFO_HTTP_VERSION)),
                             std::move(transfer.headers), std::move(transfer.body));
             Fail(FailureKind::RedirectRefused, reason);
             throw RedirectRefused(reason);
+        }
+        if (redirects == kMaxRedirects) {
+            const std::string reason = TooManyRedirectsReason(target);
+            Fail(FailureKind::TooManyRedirects, reason);
+            throw RestRequestFailed(reason, FailureKind::TooManyRedirects);
         }
         url = target;
     }
@@ -461,11 +545,9 @@ void RestRequest::Execute() {
     performance_.executionUs = exchangeUs;
     performance_.connectUs = handle.Info<curl_off_t>(CURLINFO_CONNECT_TIME_T);
     performance_.startTransferUs = handle.Info<curl_off_t>(CURLINFO_STARTTRANSFER_TIME_T);
-    const long version = handle.Info<long>(CURLINFO_HTTP_VERSION);
-
-    std::string reason =
+    const std::string versionText = VersionText(handle.Info<long>(CURLINFO_HTTP_VERSION));
+    const std::string reason =
         transfer.reason.empty() ? StandardReason(static_cast<int>(status)) : transfer.reason;
-    const std::string versionText = VersionText(version);
     response_->Fill(static_cast<int>(status), reason, versionText, std::move(transfer.headers),
                     std::move(transfer.body));
     if (status >= 500) {

@@ -115,7 +115,7 @@ std::optional<std::int64_t> ReadZone(Cursor& c) noexcept {
 
 }  // namespace
 
-void AppendIsoDateTime(std::string& out, TDateTime value) {
+void AppendIsoDateTime(std::string& out, TDateTime value, std::string_view zone) {
     if (value.IsZero()) return;
     const DateTimeParts p = DecodeDateTime(value);
     if (p.year >= 0 && p.year <= 9999) {
@@ -137,7 +137,7 @@ void AppendIsoDateTime(std::string& out, TDateTime value) {
     AppendDigits(out, p.second, 2);
     out += '.';
     AppendDigits(out, p.millisecond, 3);
-    out += 'Z';
+    out.append(zone);
 }
 
 std::string FormatIsoDateTime(TDateTime value) {

@@ -86,8 +86,9 @@ struct ListAccessOf {
  *  `ListField` (std::unique_ptr<TObjectList<T>>) is written under the name derived from
  *  `list_field`, the field's own name ("FResults" is written "results"). */
 template <auto ArrayField, auto ListField>
-constexpr MemberDef ListMember(std::string_view name, std::string_view list_field) noexcept {
-    return MemberDef{name, list_field, MemberKind::List, MemberMarker::GenericListReflect,
+constexpr MemberDef ListMember(std::string_view name, std::string_view list_field) {
+    return MemberDef{detail::PlainName(name), detail::PlainName(list_field), MemberKind::List,
+                     MemberMarker::GenericListReflect,
                      &detail::ListAccessOf<ArrayField, ListField>::kAccess};
 }
 

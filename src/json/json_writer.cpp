@@ -6,6 +6,8 @@
 #include <limits>
 #include <vector>
 
+#include "json/iso_date_time.h"
+
 namespace monitor::json {
 namespace {
 
@@ -158,6 +160,25 @@ void AppendGeneralDouble(std::string& out, double value) {
         out.append(buf, end);
         return;
     }
+    // Amounts: the shortest fixed form that reads back as the value is the form wanted whenever
+    // it has at most 15 significant digits.
+    if (std::fabs(value) >= 1e-5 && std::fabs(value) < 1e15) {
+        const auto fixed = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
+        if (fixed.ec == std::errc()) {
+            int significant = 0;
+            bool leading = true;
+            for (const char* p = buf; p != fixed.ptr; ++p) {
+                if (*p < '0' || *p > '9') continue;
+                if (leading && *p == '0') continue;
+                leading = false;
+                ++significant;
+            }
+            if (significant <= 15) {
+                out.append(buf, fixed.ptr);
+                return;
+            }
+        }
+    }
     // The shortest digits that read back as the value are the value rounded to 15 significant
     // digits whenever they are no more than 15, since a double's spacing is far finer than
     // 15 digits' (subnormals excepted). Otherwise round to 15 digits.
@@ -232,6 +253,15 @@ void JsonWriter::Key(std::string_view name) {
     after_key_ = true;
 }
 
+void JsonWriter::PlainKey(std::string_view name) {
+    if (need_comma_) out_ += ',';
+    if (layout_ == Layout::Indented) LineBreak();
+    out_ += '"';
+    out_.append(name);
+    out_ += layout_ == Layout::Indented ? "\": " : "\":";
+    after_key_ = true;
+}
+
 void JsonWriter::String(std::string_view utf8) {
     BeforeValue();
     AppendJsonString(out_, utf8);
@@ -267,6 +297,14 @@ void JsonWriter::Boolean(bool value) {
 void JsonWriter::Null() {
     BeforeValue();
     out_ += "null";
+    need_comma_ = true;
+}
+
+void JsonWriter::IsoDateTime(TDateTime value, std::string_view zone) {
+    BeforeValue();
+    out_ += '"';
+    AppendIsoDateTime(out_, value, zone);
+    out_ += '"';
     need_comma_ = true;
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/date_time.h"
 #include "json/json_value.h"
 
 namespace monitor::json {
@@ -26,6 +27,8 @@ class JsonWriter {
     void BeginArray() { Open('['); }
     void EndArray() { Close(']'); }
     void Key(std::string_view name);
+    /** A key that JSON holds unescaped as it is (letters, digits, '_'): copied, not scanned. */
+    void PlainKey(std::string_view name);
 
     void String(std::string_view utf8);
     /** A number literal, written as given. */
@@ -35,6 +38,9 @@ class JsonWriter {
     void Double(double value);
     void Boolean(bool value);
     void Null();
+    /** A date-time as ISO text with `zone` after the milliseconds (see AppendIsoDateTime); the
+     *  zero date as "". */
+    void IsoDateTime(TDateTime value, std::string_view zone = "Z");
 
     void Reserve(std::size_t bytes) { out_.reserve(bytes); }
     const std::string& Text() const noexcept { return out_; }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -80,6 +81,24 @@ struct MemberDef {
 
 namespace detail {
 
+/** Letters, digits and '_': a name JSON holds as it is, so the writer copies it unscanned. */
+constexpr bool IsPlainName(std::string_view name) noexcept {
+    if (name.empty()) return false;
+    for (const char c : name) {
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+              c == '_')) {
+            return false;
+        }
+    }
+    return true;
+}
+
+/** The check of every member name; in a constexpr table a name that fails does not compile. */
+constexpr std::string_view PlainName(std::string_view name) {
+    if (!IsPlainName(name)) throw std::invalid_argument("a member name must be plain");
+    return name;
+}
+
 template <class>
 struct MemberPointer;
 template <class C, class M>
@@ -106,44 +125,47 @@ struct ObjectAccessOf {
 
 template <class C, class T>
 constexpr MemberDef Scalar(std::string_view name, MemberKind kind, MemberMarker marker,
-                           T C::*field) noexcept {
+                           T C::*field) {
     static_assert(std::is_base_of_v<TMappedObject, C>);
-    return MemberDef{name, {}, kind, marker, static_cast<T TMappedObject::*>(field)};
+    return MemberDef{PlainName(name), {}, kind, marker, static_cast<T TMappedObject::*>(field)};
 }
 
 }  // namespace detail
 
 template <class C>
-constexpr MemberDef TextMember(std::string_view name, std::string C::*field) noexcept {
+constexpr MemberDef TextMember(std::string_view name, std::string C::*field) {
     return detail::Scalar(name, MemberKind::Text, MemberMarker::None, field);
 }
 
 template <class C>
-constexpr MemberDef IntegerMember(std::string_view name, std::int32_t C::*field) noexcept {
+constexpr MemberDef IntegerMember(std::string_view name, std::int32_t C::*field) {
     return detail::Scalar(name, MemberKind::Integer, MemberMarker::None, field);
 }
 
 template <class C>
-constexpr MemberDef DoubleMember(std::string_view name, double C::*field) noexcept {
+constexpr MemberDef DoubleMember(std::string_view name, double C::*field) {
     return detail::Scalar(name, MemberKind::Double, MemberMarker::None, field);
 }
 
 template <class C>
-constexpr MemberDef BooleanMember(std::string_view name, bool C::*field) noexcept {
+constexpr MemberDef BooleanMember(std::string_view name, bool C::*field) {
     return detail::Scalar(name, MemberKind::Boolean, MemberMarker::None, field);
 }
 
 /** Every date-time member carries SuppressZero. */
 template <class C>
-constexpr MemberDef DateTimeMember(std::string_view name, TDateTime C::*field) noexcept {
+constexpr MemberDef DateTimeMember(std::string_view name, TDateTime C::*field) {
     return detail::Scalar(name, MemberKind::DateTime, MemberMarker::SuppressZero, field);
 }
 
 /** `Field` is a std::unique_ptr member of a mapped class holding another mapped class. */
 template <auto Field>
-constexpr MemberDef ObjectMember(std::string_view name) noexcept {
-    return MemberDef{
-        name, {}, MemberKind::Object, MemberMarker::None, &detail::ObjectAccessOf<Field>::kAccess};
+constexpr MemberDef ObjectMember(std::string_view name) {
+    return MemberDef{detail::PlainName(name),
+                     {},
+                     MemberKind::Object,
+                     MemberMarker::None,
+                     &detail::ObjectAccessOf<Field>::kAccess};
 }
 
 }  // namespace monitor::json

@@ -64,12 +64,16 @@ ScanntechQueryDefs Build() {
                    THEN :scanntech_cancelamento::boolean ELSE scanntech_cancelamento END
          WHERE codvenda = :old_codvenda)");
 
+    // The two marks leave a sale already in their state alone: most sales of a pass are, and an
+    // update that changes nothing would still write a new version of the row.
     q.QMarcaVendaScanntech = Select("QMarcaVendaScanntech", R"(
-        UPDATE venda SET scanntech_promocaoativa = true WHERE codvenda = :codvenda)");
+        UPDATE venda SET scanntech_promocaoativa = true
+         WHERE codvenda = :codvenda AND scanntech_promocaoativa IS NOT TRUE)");
 
     q.QMarcaVendaNaoEnviada = Select("QMarcaVendaNaoEnviada", R"(
         UPDATE venda SET scanntech_enviado = false, scanntech_cancelamento = false
-         WHERE codvenda = :codvenda)");
+         WHERE codvenda = :codvenda
+           AND (scanntech_enviado IS NOT FALSE OR scanntech_cancelamento IS NOT FALSE))");
 
     q.QVendas = Select("QVendas", R"(
         SELECT v.codvenda, v.datasaida, v.horasaida, v.numeronf, v.valortotalnf, n.status,

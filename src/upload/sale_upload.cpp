@@ -309,8 +309,7 @@ void AddLines(TVenda& venda, db::Query& produtos) {
 // The service reads empty texts as null and the sale's time as local time at UTC-3. The text is
 // JSON, hence ASCII.
 std::string RequestBody(const TVenda& venda) {
-    std::string body = ReplaceIgnoringCase(venda.AsJson(), R"(":"")", R"(":null)");
-    return ReplaceIgnoringCase(body, R"(.000Z")", R"(.000-0300")");
+    return venda.MovementBody();
 }
 
 // ---- The post, the exchange log and the flag ----

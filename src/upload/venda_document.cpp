@@ -1,5 +1,7 @@
 #include "upload/venda_document.h"
 
+#include "json/document_writer.h"
+
 namespace monitor::upload {
 
 using namespace json;
@@ -49,6 +51,15 @@ MemberTable TVenda::Members() const noexcept {
         ListMember<&TVenda::FDetallesArray, &TVenda::FDetalles>("detalles", "FDetalles"),
     };
     return kMembers;
+}
+
+std::string TVenda::MovementBody() const {
+    const auto count = [](const auto& list) { return list ? list->Count() : std::size_t{0}; };
+    json::JsonWriter writer;
+    // About what a payment and a line take, so that the text is seldom moved as it grows.
+    writer.Reserve(320 + 200 * count(FPagos) + 240 * count(FDetalles));
+    json::WriteDocument(*this, writer, {.emptyTextAsNull = true, .dateZone = "-0300"});
+    return writer.Take();
 }
 
 }  // namespace monitor::upload

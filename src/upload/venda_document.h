@@ -64,6 +64,11 @@ class TVenda final : public json::TJsonDTO {
 
     json::MemberTable Members() const noexcept override;
 
+    /** The movement as the service reads it, written in one pass: the document's JSON with
+     *  every empty text (and a zero date) as null, and `fecha`, the sale's local wall-clock
+     *  time, marked with the fixed offset -0300. Other texts are written as they are. */
+    std::string MovementBody() const;
+
   private:
     std::vector<std::unique_ptr<TPagos>> FPagosArray;
     std::unique_ptr<json::TObjectList<TPagos>> FPagos;

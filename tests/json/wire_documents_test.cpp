@@ -92,6 +92,11 @@ TEST(WireDocuments, EmptySaleWritesEmptyListsAndTheZeroDate) {
               R"({"total":0,"codigoMoneda":"","cotizacion":0,"fecha":"","documentoCliente":"",)"
               R"("descuentoTotal":0,"recargoTotal":0,"cancelacion":false,"numero":"",)"
               R"("codigoCanalVenta":0,"pagos":[],"detalles":[]})");
+    // As the movement is posted, the empty texts and the zero date are null.
+    EXPECT_EQ(venda.MovementBody(),
+              R"({"total":0,"codigoMoneda":null,"cotizacion":0,"fecha":null,)"
+              R"("documentoCliente":null,"descuentoTotal":0,"recargoTotal":0,"cancelacion":false,)"
+              R"("numero":null,"codigoCanalVenta":0,"pagos":[],"detalles":[]})");
 }
 
 // An answer of the promotions service, with members the documents do not declare.

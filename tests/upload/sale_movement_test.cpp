@@ -45,10 +45,10 @@ constexpr const char* kPagos =
     R"("documentoCliente":null,"bin":null,"ultimosDigitosTarjeta":null,)"
     R"("numeroAutorizacion":null,"codigoTarjeta":null}],)";
 
-// The description "Arroz lote 2.000z" is caught by the date's zone replacement, whatever case.
+// The description "Arroz lote 2.000z" looks like a date's end and is sent as it is.
 constexpr const char* kDetalles =
     R"("detalles":[{"codigoArticulo":"101","codigoBarras":"7891234567895",)"
-    R"("descripcionArticulo":"Arroz lote 2.000-0300","cantidad":1,"importeUnitario":10,)"
+    R"("descripcionArticulo":"Arroz lote 2.000z","cantidad":1,"importeUnitario":10,)"
     R"("importe":8.5,"descuento":1.5,"recargo":0},)"
     R"({"codigoArticulo":"102","codigoBarras":"7891000100103",)"
     R"("descripcionArticulo":"Feij\u00E3o Preto 1kg","cantidad":2,"importeUnitario":9.5,)"
@@ -86,6 +86,50 @@ TEST_F(UploadTest, PostsTheSaleAndItsCancellationByteForByte) {
               "movimientos | EnviarVenda 1 200 null api-minoristas/api/v2/minoristas/10/locales/"
               "2/cajas/0007/movimientos");
     EXPECT_EQ(Flags(1), "true false false");  // flags are the decision's business
+}
+
+// The whole body of a one-line sale for descriptions of every kind: a text is sent as it is,
+// escaped, even when it holds what looks like an empty member or a date's end; only an empty
+// text becomes null.
+TEST_F(UploadTest, TextsAreSentAsTheyAreAndEmptyOnesAsNull) {
+    struct Case {
+        const char* descricao;  // SQL literal
+        const char* expected;   // as it appears in the body
+    };
+    const Case cases[] = {
+        {"'Arroz lote 2.000Z'", R"("Arroz lote 2.000Z")"},
+        {"'Arroz lote 2.000z'", R"("Arroz lote 2.000z")"},
+        {"'Vinho 2019.000Z\"'", R"("Vinho 2019.000Z\"")"},
+        {"'Caixa \":\"\" 12'", R"("Caixa \":\"\" 12")"},
+        {"'Tinta \":\"'", R"("Tinta \":\"")"},
+        {"'\":\"\"'", R"("\":\"\"")"},
+        {"'A\u00e7\u00facar/Uni\u00e3o \u00c1gua'", R"("A\u00E7\u00FAcar\/Uni\u00E3o \u00C1gua")"},
+        {"''", "null"},
+        {"' '", R"(" ")"},
+    };
+    AddSale(1, "Transmitida");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.descricao);
+        database.Exec(std::string("UPDATE produto SET descricao = ") + c.descricao +
+                      " WHERE codproduto = 101");
+        server.ClearRequests();
+        ASSERT_TRUE(EnviarVenda(module, 1, false));
+        EXPECT_THAT(
+            PostedBodies(),
+            ::testing::ElementsAre(
+                std::string(R"({"total":10,"codigoMoneda":"986","cotizacion":1,)"
+                            R"("fecha":"2023-12-08T10:15:59.000-0300","documentoCliente":null,)"
+                            R"("descuentoTotal":0,"recargoTotal":0,"cancelacion":false,)"
+                            R"("numero":"5001","codigoCanalVenta":1,"pagos":[)"
+                            R"({"codigoTipoPago":9,"codigoMoneda":"986","importe":10,)"
+                            R"("cotizacion":1,"documentoCliente":null,"bin":null,)"
+                            R"("ultimosDigitosTarjeta":null,"numeroAutorizacion":null,)"
+                            R"("codigoTarjeta":null}],"detalles":[{"codigoArticulo":"101",)"
+                            R"("codigoBarras":"7891234567895","descripcionArticulo":)") +
+                c.expected +
+                R"(,"cantidad":1,"importeUnitario":10,"importe":10,"descuento":0,)"
+                R"("recargo":0}]})"));
+    }
 }
 
 TEST_F(UploadTest, CustomerDocumentFromTheCustomerOrTheSale) {

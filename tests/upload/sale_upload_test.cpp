@@ -135,6 +135,36 @@ TEST_F(UploadTest, MarkingRoutinesSetTheirFlags) {
     EXPECT_TRUE(server.Requests().empty());
 }
 
+// Most sales of a pass are marked already and have their sent flags cleared: the marks then
+// write nothing (the row keeps its version, xmin), and the sale is written once, when the
+// service accepts it.
+TEST_F(UploadTest, MarksThatChangeNothingWriteNothing) {
+    AddSale(1, "Transmitida");  // marked, flags clear: as a pending sale stands
+    AddSale(2, "Transmitida", "null", "null", "null");
+    const auto version = [&](int codvenda) {
+        return database.Scalar("SELECT xmin FROM venda WHERE codvenda = " +
+                               std::to_string(codvenda));
+    };
+    module.CriaDMScanntech();
+    const std::string before = version(1);
+    MarcaVendaScanntech(module, 1);
+    MarcaVendaNaoEnviada(module, 1);
+    EXPECT_EQ(version(1), before);
+    EXPECT_EQ(Flags(1), "true false false");
+    MarcaVendaScanntech(module, 2);
+    MarcaVendaNaoEnviada(module, 2);
+    EXPECT_EQ(Flags(2), "true false false");  // null is no state of theirs
+
+    ScriptStatuses({404});
+    SendPendingSale(module, 1);
+    EXPECT_EQ(version(1), before) << "a refused sale is not written";
+    EXPECT_EQ(Flags(1), "true false false");
+    SendPendingSale(module, 1);
+    EXPECT_NE(version(1), before);
+    EXPECT_EQ(Flags(1), "true true false");
+    EXPECT_EQ(PostedNumbers(), (std::vector<std::string>{"5001", "5001"}));
+}
+
 // SendPendingSale hands the database the two marks and the first reads together; whatever
 // the sale, it must leave what MarcaVendaScanntech, MarcaVendaNaoEnviada and ProcessaVenda
 // called one by one leave: the same movements, flags, log rows and failure.
