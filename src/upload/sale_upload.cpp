@@ -8,6 +8,7 @@
 #include "common/date_time.h"
 #include "common/text.h"
 #include "db/query.h"
+#include "store/exchange_types.h"
 #include "store/sale_statuses.h"
 #include "upload/upload_pass.h"
 #include "upload/venda_document.h"
@@ -22,7 +23,6 @@ namespace {
 
 using scanntech::TDMScanntech;
 
-constexpr const char* kLogType = "EnviarVenda";
 constexpr const char* kCurrency = "986";  // Brazilian real (ISO 4217)
 
 /** What a caller of SendSaleAndFlag has just read, within the same operation and with no request
@@ -336,12 +336,12 @@ bool PostMovement(TDMScanntech& dm, int codvenda, const std::string& body,
         if (accepted && !flag.empty()) {
             flagged = LogAndFlag(dm, codvenda, flag);
         } else {
-            dm.GravaLog(kLogType, codvenda);
+            dm.GravaLog(exchange_type::kSale, codvenda);
         }
     } catch (const std::exception& e) {
         const std::string message = e.what();
         try {
-            dm.GravaLog(kLogType, codvenda);
+            dm.GravaLog(exchange_type::kSale, codvenda);
         } catch (...) {
             // The original failure is the one to report.
         }
@@ -371,7 +371,7 @@ bool PostMovement(TDMScanntech& dm, int codvenda, const std::string& body,
 // both are stored. When the transaction fails nothing of it stays: the log row is then stored on
 // its own (a failure there is the log's) and false says that the flag is still to be set.
 bool LogAndFlag(TDMScanntech& dm, int codvenda, std::string_view flag) {
-    dm.BuildLogRow(kLogType, codvenda);
+    dm.BuildLogRow(exchange_type::kSale, codvenda);
     db::Query& dadosVenda = dm.QDadosVenda;
     dadosVenda.Edit();
     dadosVenda.SetField(flag, db::Value::Boolean(true));
