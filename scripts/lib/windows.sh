@@ -5,10 +5,10 @@
 WIN_HOST=x86_64-w64-mingw32
 WIN_PACKAGES=(g++-mingw-w64-x86-64-posix mingw-w64-tools wine wine64 dpkg-dev xz-utils bison flex wixl
     fonts-wine x11-utils netpbm)
-# MONITOR_WIN_TRAY=1 adds the tray program: Qt's base module built for Windows (the longest step
-# by far, too long for CI with an empty cache), scanntech-monitor.exe with Qt beside it, its tests,
-# the real-window test and the installer's tray payload. Off by default: the service program only.
-WIN_TRAY="${MONITOR_WIN_TRAY:-0}"
+# The tray program needs Qt's base module built for Windows: the longest step by far (about 22
+# minutes on two cores, once per machine). MONITOR_WIN_TRAY=0 leaves it out, and with it
+# scanntech-monitor.exe, its tests, the real-window test and the installer's tray payload.
+WIN_TRAY="${MONITOR_WIN_TRAY:-1}"
 # Outside the repository, shared by every checkout on the machine; keyed by source version below.
 WIN_CACHE="${MONITOR_WIN_CACHE:-${XDG_CACHE_HOME:-/var/cache}/scanntech-monitor/mingw}"
 WIN_NICE=(nice -n 10)
@@ -194,11 +194,12 @@ with_progress() {
 }
 
 # qtbase for the tray program: Widgets on the Windows platform plugin (desktop OpenGL, which that
-# plugin does not compile without) and the offscreen plugin for the tests; Debian's own Qt tools
-# (moc, rcc, uic) stand in for the host ones. What the program does not use is left out, and
-# tablet events too: Debian's source leaves out the Wintab headers the Windows plugin needs for
-# them. Direct2D stays: without it QtGui leaves out the DirectWrite font database the Windows
-# plugin links with.
+# plugin does not compile without) and the offscreen plugin for the tests (which needs Qt's own
+# FreeType); Debian's own Qt tools (moc, rcc, uic) stand in for the host ones. What the program
+# does not use is left out, and tablet events too: Debian's source leaves out the Wintab headers
+# the Windows plugin needs for them. Direct2D stays: without it QtGui leaves out the DirectWrite
+# font database the Windows plugin links with; Direct2D 1.1 goes, and the Direct2D platform
+# plugin with it.
 qtbase_builder() {
     logged "$LOGS/build.log" "${WIN_NICE[@]}" cmake -S . -B build -G Ninja \
         -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64.cmake" -DCMAKE_BUILD_TYPE=Release \
@@ -208,7 +209,8 @@ qtbase_builder() {
         -DFEATURE_sql=OFF -DFEATURE_network=OFF -DFEATURE_dbus=OFF -DFEATURE_testlib=OFF \
         -DFEATURE_printsupport=OFF -DFEATURE_concurrent=OFF -DFEATURE_xml=OFF \
         -DFEATURE_tabletevent=OFF \
-        -DFEATURE_opengl_desktop=ON -DFEATURE_vulkan=OFF -DFEATURE_freetype=OFF \
+        -DFEATURE_opengl_desktop=ON -DFEATURE_vulkan=OFF -DFEATURE_direct2d1_1=OFF \
+        -DFEATURE_freetype=ON -DFEATURE_system_freetype=OFF \
         -DFEATURE_fontconfig=OFF -DFEATURE_jpeg=OFF -DFEATURE_gif=OFF -DFEATURE_sqlmodel=OFF \
         -DFEATURE_zstd=OFF -DFEATURE_icu=OFF -DFEATURE_system_zlib=OFF -DFEATURE_system_png=OFF \
         -DFEATURE_system_pcre2=OFF -DFEATURE_system_harfbuzz=OFF || return 1

@@ -43,6 +43,24 @@ void ShowWhole(QLabel* label, const QString& text, const QFont& normal) {
     label->setText(text);
 }
 
+/** The status line's font; made smaller, as far as needed, for a line that would wrap past the
+ *  label's height in the faces a computer has (Windows' Tahoma is wider than DejaVu Sans). */
+QFont StatusFont() {
+    return MakeFont({"Tahoma", "DejaVu Sans"}, 8, false);
+}
+constexpr qreal kSmallestStatusPoints = 6;
+
+void ShowWrappedWhole(QLabel* label, const QString& text) {
+    QFont font = StatusFont();
+    label->setFont(font);
+    label->setText(text);
+    while (label->heightForWidth(label->width()) > label->height() &&
+           font.pointSizeF() > kSmallestStatusPoints) {
+        font.setPointSizeF(font.pointSizeF() - 0.25);
+        label->setFont(font);
+    }
+}
+
 QLabel* Label(QWidget* parent, const char* name, const QString& text, const QFont& font,
               const QColor& colour) {
     auto* label = new QLabel(text, parent);
@@ -85,7 +103,7 @@ TFPrincipal::TFPrincipal(StoreDatabase& store, UnhandledErrors& errors, QWidget*
     Image1->setPixmap(
         Picture(":/monitor/banner.png", QSize(kClientWidth, kBannerHeight), devicePixelRatioF()));
 
-    const QFont header = MakeFont({"Roboto Bk", "Roboto", "DejaVu Sans"}, 10, false);
+    const QFont header = MakeFont({"Roboto Bk", "Roboto", "Tahoma", "DejaVu Sans"}, 10, false);
     lbRazaosocial = Label(this, "lbRazaosocial", "Razão social", header, kText);
     edtRazaoSocial = Label(this, "edtRazaoSocial", QString(), header, kGrey);
     lbcnpj = Label(this, "lbcnpj", "CNPJ", header, kText);
@@ -116,8 +134,7 @@ TFPrincipal::TFPrincipal(StoreDatabase& store, UnhandledErrors& errors, QWidget*
     lbIntervalo->setWordWrap(true);
     lbIntervalo->setGeometry(4, 85, kClientWidth - 8, 26);
 
-    lastCheckLabel = Label(this, "lastCheckLabel", kNoCheckYet,
-                           MakeFont({"Tahoma", "DejaVu Sans"}, 8, false), kText);
+    lastCheckLabel = Label(this, "lastCheckLabel", kNoCheckYet, StatusFont(), kText);
     lastCheckLabel->setWordWrap(true);
     lastCheckLabel->setGeometry(4, kClientHeight - kStatusHeight, kClientWidth - 8,
                                 kStatusHeight - 4);
@@ -159,7 +176,7 @@ TFPrincipal::TFPrincipal(StoreDatabase& store, UnhandledErrors& errors, QWidget*
 TFPrincipal::~TFPrincipal() = default;
 
 void TFPrincipal::ShowCheckStatus(const std::string& text) {
-    lastCheckLabel->setText(QString::fromStdString(text));
+    ShowWrappedWhole(lastCheckLabel, QString::fromStdString(text));
 }
 
 void TFPrincipal::ShowState(const MonitorStatus& status) {

@@ -8,7 +8,18 @@ namespace {
  *  only listed). */
 class QtEnvironment final : public ::testing::Environment {
   public:
-    void SetUp() override { application_ = new QApplication(argc_, argv_); }
+    void SetUp() override {
+        // The windows are tested off screen unless a platform is named (the screenshots name
+        // xcb). Wine does not hand QT_* variables on to the Windows test program, so it is set
+        // here rather than only in the test's environment.
+        if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+        // Off screen on Windows, Qt finds fonts only in a folder it is given: the Windows test
+        // run names Wine's own (Tahoma, as on a store's computer).
+        if (qEnvironmentVariableIsSet("MONITOR_TEST_FONTDIR")) {
+            qputenv("QT_QPA_FONTDIR", qgetenv("MONITOR_TEST_FONTDIR"));
+        }
+        application_ = new QApplication(argc_, argv_);
+    }
     void TearDown() override {
         delete application_;
         application_ = nullptr;
