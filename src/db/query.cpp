@@ -125,15 +125,20 @@ const Value& Query::Param(std::string_view name) const {
     return it->second;
 }
 
-std::vector<ParamValue> Query::Bind(const SqlText& sql,
-                                    const std::map<std::string, Value, std::less<>>& values,
+std::vector<ParamValue> Query::Bind(const SqlText& sql, const std::vector<Value>* current,
                                     const std::vector<Value>* old) const {
     std::vector<ParamValue> bound;
     bound.reserve(sql.ParamNames().size());
     for (const std::string& name : sql.ParamNames()) {
-        if (auto it = values.find(name); it != values.end()) {
-            bound.push_back(it->second.Raw());
-        } else if (old != nullptr && name.starts_with("old_")) {
+        // A field of the held change first, then the value a field had when read, then the
+        // query's own parameter.
+        if (current != nullptr) {
+            if (const std::size_t i = FieldPosition(name); i < fields_.size()) {
+                bound.push_back((*current)[i].Raw());
+                continue;
+            }
+        }
+        if (old != nullptr && name.starts_with("old_")) {
             bound.push_back((*old)[FieldIndex(std::string_view(name).substr(4))].Raw());
         } else if (auto p = params_.find(name); p != params_.end()) {
             bound.push_back(p->second.Raw());
@@ -145,7 +150,7 @@ std::vector<ParamValue> Query::Bind(const SqlText& sql,
 }
 
 PreparedCall Query::Statement() const {
-    return {&def_->sql.StatementName(), &def_->sql.Numbered(), Bind(def_->sql, params_, nullptr)};
+    return {&def_->sql.StatementName(), &def_->sql.Numbered(), Bind(def_->sql, nullptr, nullptr)};
 }
 
 void Query::Open() {
@@ -236,10 +241,20 @@ void Query::Next() noexcept {
     if (row_ < rows_.size()) ++row_;
 }
 
+std::size_t Query::FieldPosition(std::string_view name) const noexcept {
+    // Most fields differ from the name in length or in their first letter: those are passed
+    // over without a call to compare them.
+    const auto same = [name](const std::string& field) {
+        return field.size() == name.size() && (name.empty() || field[0] == name[0]) &&
+               std::string_view(field) == name;
+    };
+    std::size_t i = 0;
+    while (i < fields_.size() && !same(fields_[i])) ++i;
+    return i;
+}
+
 std::size_t Query::FieldIndex(std::string_view name) const {
-    for (std::size_t i = 0; i < fields_.size(); ++i) {
-        if (fields_[i] == name) return i;
-    }
+    if (const std::size_t i = FieldPosition(name); i < fields_.size()) return i;
     throw DatabaseError(def_->name + ": field '" + std::string(name) + "' not found");
 }
 
@@ -277,10 +292,8 @@ std::optional<PreparedCall> Query::HeldChange() const {
     if (mode_ == Mode::Browse) return std::nullopt;
     const SqlText& sql = mode_ == Mode::Insert ? def_->insertSql : def_->updateSql;
     if (sql.Empty()) throw DatabaseError(def_->name + ": the query cannot be changed");
-    std::map<std::string, Value, std::less<>> values;
-    for (std::size_t i = 0; i < fields_.size(); ++i) values.emplace(fields_[i], buffer_[i]);
     const std::vector<Value>* old = mode_ == Mode::Edit ? &rows_[row_] : nullptr;
-    return PreparedCall{&sql.StatementName(), &sql.Numbered(), Bind(sql, values, old)};
+    return PreparedCall{&sql.StatementName(), &sql.Numbered(), Bind(sql, &buffer_, old)};
 }
 
 void Query::Applied() noexcept {

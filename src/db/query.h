@@ -127,9 +127,12 @@ class Query {
     /** The held change has been written: it becomes the row's content. */
     void Applied() noexcept;
     void Load(const Result& res);
-    std::vector<ParamValue> Bind(const SqlText& sql,
-                                 const std::map<std::string, Value, std::less<>>& values,
+    /** The values of `sql`'s parameters: a field of `current` (the held change) by its name,
+     *  ":old_<field>" from `old`, else the query's parameter of that name. */
+    std::vector<ParamValue> Bind(const SqlText& sql, const std::vector<Value>* current,
                                  const std::vector<Value>* old) const;
+    /** The position of the first field so named; fields_.size() when there is none. */
+    std::size_t FieldPosition(std::string_view name) const noexcept;
     std::size_t FieldIndex(std::string_view name) const;
 
     Connection* connection_;
