@@ -28,10 +28,16 @@ std::string ReplaceIgnoringCase(std::string_view text, std::string_view from, st
     std::string out;
     out.reserve(text.size() + text.size() / 8);
     // Text between matches is copied in runs; a match is tried only where its first letter is.
+    // A first character without case (a placeholder's "{") is looked for with find.
     const char first = AsciiLower(from[0]);
+    const bool caseless = first == from[0] && !(first >= 'a' && first <= 'z');
     std::size_t run = 0;
     std::size_t i = 0;
     while (i + from.size() <= text.size()) {
+        if (caseless) {
+            i = text.find(first, i);
+            if (i == std::string_view::npos || i + from.size() > text.size()) break;
+        }
         if (AsciiLower(text[i]) == first && EqualIgnoringCase(text.substr(i, from.size()), from)) {
             out.append(text, run, i - run);
             out.append(to);

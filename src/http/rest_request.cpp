@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 
@@ -178,12 +179,22 @@ std::string StandardReason(int status) {
 }
 
 std::string HeaderLine(const std::string& name, const std::string& value) {
-    if (name.find_first_of("\r\n:") != std::string::npos || name.empty() ||
-        value.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) {
+    const auto breaksLine = [](char c) { return c == '\r' || c == '\n'; };
+    if (name.empty() ||
+        std::ranges::any_of(name, [&](char c) { return breaksLine(c) || c == ':'; }) ||
+        std::ranges::any_of(value, [&](char c) { return breaksLine(c) || c == '\0'; })) {
         throw RestRequestFailed("the header \"" + name + "\" cannot be sent as given");
     }
     // "Name;" is libcurl's way of sending a header with an empty value.
-    return value.empty() ? name + ";" : name + ": " + value;
+    std::string line;
+    line.reserve(name.size() + 2 + value.size());
+    line.append(name);
+    if (value.empty()) {
+        line += ';';
+    } else {
+        line.append(": ").append(value);
+    }
+    return line;
 }
 
 bool IsRedirect(long status) {
@@ -362,6 +373,21 @@ struct RequestBody {
     std::string converted;  // what `bytes` points to when the text had to change
 };
 
+// Eight bytes at a time: a sale's body is a few kilobytes and is scanned once per request.
+bool IsAscii(std::string_view text) noexcept {
+    constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+    std::size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + i, sizeof word);
+        if ((word & kHighBits) != 0) return false;
+    }
+    for (; i < text.size(); ++i) {
+        if ((text[i] & 0x80) != 0) return false;
+    }
+    return true;
+}
+
 RequestBody BodyOf(const std::vector<TRESTRequestParameter>& params) {
     RequestBody body;
     for (const TRESTRequestParameter& p : params) {
@@ -371,7 +397,7 @@ RequestBody BodyOf(const std::vector<TRESTRequestParameter>& params) {
         if (!p.doNotEncode) {
             body.converted = Utf8ToCp1252(PercentEncode(p.value));
             body.bytes = body.converted;
-        } else if (std::ranges::any_of(text, [](char c) { return (c & 0x80) != 0; })) {
+        } else if (!IsAscii(text)) {
             body.converted = Utf8ToCp1252(text);
             body.bytes = body.converted;
         } else {
