@@ -254,6 +254,20 @@ void JsonWriter::Key(std::string_view name) {
 }
 
 void JsonWriter::PlainKey(std::string_view name) {
+    if (layout_ == Layout::Compact && name.size() <= 60) {
+        // ,"name": in one piece: a sale's body has some twenty keys per line.
+        char key[64];
+        std::size_t n = 0;
+        if (need_comma_) key[n++] = ',';
+        key[n++] = '"';
+        name.copy(key + n, name.size());
+        n += name.size();
+        key[n++] = '"';
+        key[n++] = ':';
+        out_.append(key, n);
+        after_key_ = true;
+        return;
+    }
     if (need_comma_) out_ += ',';
     if (layout_ == Layout::Indented) LineBreak();
     out_ += '"';
