@@ -4,7 +4,7 @@
 
 WIN_HOST=x86_64-w64-mingw32
 WIN_PACKAGES=(g++-mingw-w64-x86-64-posix mingw-w64-tools wine wine64 dpkg-dev xz-utils bison flex wixl
-    fonts-wine x11-utils netpbm)
+    fonts-wine x11-utils netpbm xdotool)
 # The tray program needs Qt's base module built for Windows: the longest step by far (about 22
 # minutes on two cores, once per machine). MONITOR_WIN_TRAY=0 leaves it out, and with it
 # scanntech-monitor.exe, its tests, the real-window test and the installer's tray payload.
