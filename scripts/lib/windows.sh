@@ -13,22 +13,6 @@ WIN_TRAY="${MONITOR_WIN_TRAY:-1}"
 WIN_CACHE="${MONITOR_WIN_CACHE:-${XDG_CACHE_HOME:-/var/cache}/scanntech-monitor/mingw}"
 WIN_NICE=(nice -n 10)
 
-install_windows_tools() {
-    local missing=()
-    for p in "${WIN_PACKAGES[@]}"; do
-        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-    done
-    ((${#missing[@]})) || return 0
-    log "installing: ${missing[*]}"
-    if [[ $(id -u) -ne 0 ]]; then
-        echo "missing packages (${missing[*]}); run as root or install them" >&2
-        return 1
-    fi
-    export DEBIAN_FRONTEND=noninteractive
-    apt-get update -q >/dev/null
-    apt-get install -y -q --no-install-recommends "${missing[@]}" >/dev/null
-}
-
 # apt-get source needs deb-src lines; adds them for the suites the machine already uses.
 ensure_deb_src() {
     if apt-get indextargets --format '$(IDENTIFIER)' 2>/dev/null | grep -qx Sources; then return 0; fi
